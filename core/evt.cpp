@@ -1,0 +1,134 @@
+#include "core/evt.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "core/accesseurs.h"
+#include "core/horloge.h"
+
+namespace kyv {
+
+namespace {
+bool vide(const Json& j) { return j.is_null() || (j.is_object() && j.empty()); }
+Json objetOuNul(const Json& j, const char* cle) {
+  auto it = j.find(cle);
+  if (it == j.end() || !it->is_object() || it->empty()) return nullptr;
+  return *it;
+}
+}  // namespace
+
+void to_json(Json& j, const StatsUtil& s) {
+  j = Json{{"points", s.points},   {"rang", s.rang},       {"likes", s.likes},
+           {"cadeaux", s.cadeaux}, {"lives", s.lives},     {"premier", s.premier},
+           {"pointsLive", s.pointsLive}, {"rangLive", s.rangLive}};
+}
+
+void to_json(Json& j, const Utilisateur& u) {
+  j = Json{{"id", u.id},         {"unique", u.unique}, {"nick", u.nick},     {"pic", u.pic},
+           {"follower", u.follower}, {"mod", u.mod},   {"sub", u.sub},       {"gifter", u.gifter},
+           {"ami", u.ami},       {"niveau", u.niveau}, {"fan", u.fan}};
+  if (u.stats) j["stats"] = *u.stats;
+}
+
+void to_json(Json& j, const CadeauEvt& c) {
+  j = Json{{"id", c.id},       {"name", c.name},     {"img", c.img},       {"coins", c.coins},
+           {"count", c.count}, {"total", c.total},   {"streak", c.streak}, {"end", c.end}};
+  if (!c.groupe.empty()) j["groupe"] = c.groupe;
+}
+
+void to_json(Json& j, const LikesEvt& l) { j = Json{{"count", l.count}, {"total", l.total}}; }
+
+void to_json(Json& j, const Evt& e) {
+  j = Json{{"id", e.id}, {"type", e.type}, {"ts", e.ts}, {"test", e.test}};
+  if (e.user) j["user"] = *e.user;
+  if (e.gift) j["gift"] = *e.gift;
+  if (e.likes) j["likes"] = *e.likes;
+  if (!e.comment.empty()) j["comment"] = e.comment;
+  if (!vide(e.emote)) j["emote"] = e.emote;
+  if (e.viewers != 0) j["viewers"] = e.viewers;
+  if (!vide(e.battle)) j["battle"] = e.battle;
+  if (!vide(e.levelup)) j["levelup"] = e.levelup;
+  if (!vide(e.live)) j["live"] = e.live;
+  if (!vide(e.vip)) j["vip"] = e.vip;
+}
+
+StatsUtil statsDepuis(const Json& j) {
+  StatsUtil s;
+  s.points = entier(j, "points");
+  s.rang = static_cast<int>(entier(j, "rang"));
+  s.likes = entier(j, "likes");
+  s.cadeaux = entier(j, "cadeaux");
+  s.lives = static_cast<int>(entier(j, "lives"));
+  s.premier = entier(j, "premier");
+  s.pointsLive = entier(j, "pointsLive");
+  s.rangLive = static_cast<int>(entier(j, "rangLive"));
+  return s;
+}
+
+Utilisateur utilisateurDepuis(const Json& j) {
+  Utilisateur u;
+  u.id = texte(j, "id");
+  u.unique = texte(j, "unique");
+  u.nick = texte(j, "nick");
+  u.pic = texte(j, "pic");
+  u.follower = vrai(j, "follower");
+  u.mod = vrai(j, "mod");
+  u.sub = vrai(j, "sub");
+  u.gifter = vrai(j, "gifter");
+  u.ami = vrai(j, "ami");
+  u.niveau = static_cast<int>(entier(j, "niveau"));
+  u.fan = static_cast<int>(entier(j, "fan"));
+  if (const Json* s = chemin(j, "stats"); s && s->is_object()) u.stats = statsDepuis(*s);
+  return u;
+}
+
+CadeauEvt cadeauDepuis(const Json& j) {
+  CadeauEvt c;
+  c.id = entier(j, "id");
+  c.name = texte(j, "name");
+  c.img = texte(j, "img");
+  c.coins = entier(j, "coins");
+  c.count = entier(j, "count");
+  c.total = entier(j, "total");
+  c.streak = vrai(j, "streak");
+  c.end = vrai(j, "end");
+  c.groupe = texte(j, "groupe");
+  return c;
+}
+
+LikesEvt likesDepuis(const Json& j) { return LikesEvt{entier(j, "count"), entier(j, "total")}; }
+
+Evt evtDepuis(const Json& j) {
+  Evt e;
+  if (!j.is_object()) return e;
+  e.id = texte(j, "id");
+  e.type = texte(j, "type");
+  e.ts = entier(j, "ts");
+  e.test = vrai(j, "test");
+  if (const Json* u = chemin(j, "user"); u && u->is_object()) e.user = utilisateurDepuis(*u);
+  if (const Json* g = chemin(j, "gift"); g && g->is_object()) e.gift = cadeauDepuis(*g);
+  if (const Json* l = chemin(j, "likes"); l && l->is_object()) e.likes = likesDepuis(*l);
+  e.comment = texte(j, "comment");
+  e.emote = objetOuNul(j, "emote");
+  e.viewers = entier(j, "viewers");
+  e.battle = objetOuNul(j, "battle");
+  e.levelup = objetOuNul(j, "levelup");
+  e.live = objetOuNul(j, "live");
+  e.vip = objetOuNul(j, "vip");
+  return e;
+}
+
+namespace {
+std::atomic<uint64_t> compteurEvt{0};
+}
+
+std::string idEvt() {
+  uint64_t n = compteurEvt.fetch_add(1) + 1;
+  std::tm t = heureLocale(maintenant());
+  char b[48];
+  std::snprintf(b, sizeof b, "e%02d%02d%02d-%llu", t.tm_hour, t.tm_min, t.tm_sec,
+                static_cast<unsigned long long>(n));
+  return b;
+}
+
+}  // namespace kyv

@@ -1,0 +1,174 @@
+#include "core/fichiers.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace kyv {
+
+namespace {
+
+ErreurFichier erreurSysteme(const std::string& quoi, const std::string& chemin, int e) {
+  return ErreurFichier{quoi + " " + chemin + " : " + std::strerror(e), e == ENOENT};
+}
+
+std::string dossierDe(const std::string& chemin) {
+  auto p = std::filesystem::path(chemin).parent_path();
+  return p.empty() ? "." : p.string();
+}
+
+// Vide le dossier sur disque, pour que les renommages survivent à une coupure.
+void synchroniserDossier(const std::string& dossier) {
+  int fd = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+Echec ecrireToutSurDisque(const std::string& chemin, std::string_view octets) {
+  int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return erreurSysteme("écriture de", chemin, errno);
+  const char* p = octets.data();
+  size_t reste = octets.size();
+  while (reste > 0) {
+    ssize_t n = ::write(fd, p, reste);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return erreurSysteme("écriture de", chemin, e);
+    }
+    p += n;
+    reste -= static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    int e = errno;
+    ::close(fd);
+    return erreurSysteme("écriture de", chemin, e);
+  }
+  if (::close(fd) != 0) return erreurSysteme("écriture de", chemin, errno);
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool creerDossiers(const std::string& dossier) {
+  std::error_code ec;
+  std::filesystem::create_directories(dossier, ec);
+  return std::filesystem::is_directory(dossier, ec);
+}
+
+Echec ecrireFichier(const std::string& chemin, std::string_view octets) {
+  std::string dossier = dossierDe(chemin);
+  creerDossiers(dossier);
+  std::string tmp = chemin + ".tmp", bak = chemin + ".bak";
+  if (auto e = ecrireToutSurDisque(tmp, octets)) return e;
+  struct stat st {};
+  if (::stat(chemin.c_str(), &st) == 0) {
+    std::remove(bak.c_str());
+    std::rename(chemin.c_str(), bak.c_str());
+  }
+  if (std::rename(tmp.c_str(), chemin.c_str()) != 0) return erreurSysteme("renommage de", tmp, errno);
+  synchroniserDossier(dossier);
+  return std::nullopt;
+}
+
+Echec ecrireJSON(const std::string& chemin, const Json& valeur) {
+  std::string octets;
+  try {
+    octets = encoderIndente(valeur);
+  } catch (const std::exception& e) {
+    return ErreurFichier{std::string("encodage de ") + chemin + " : " + e.what(), false};
+  }
+  return ecrireFichier(chemin, octets);
+}
+
+Echec copierFichier(const std::string& source, const std::string& cible) {
+  FILE* in = std::fopen(source.c_str(), "rb");
+  if (!in) return erreurSysteme("lecture de", source, errno);
+  FILE* out = std::fopen(cible.c_str(), "wb");
+  if (!out) {
+    int e = errno;
+    std::fclose(in);
+    return erreurSysteme("écriture de", cible, e);
+  }
+  char tampon[64 * 1024];
+  Echec echec;
+  while (true) {
+    size_t n = std::fread(tampon, 1, sizeof tampon, in);
+    if (n > 0 && std::fwrite(tampon, 1, n, out) != n) {
+      echec = erreurSysteme("écriture de", cible, errno);
+      break;
+    }
+    if (n < sizeof tampon) {
+      if (std::ferror(in)) echec = erreurSysteme("lecture de", source, errno);
+      break;
+    }
+  }
+  std::fclose(in);
+  if (std::fclose(out) != 0 && !echec) echec = erreurSysteme("écriture de", cible, errno);
+  return echec;
+}
+
+std::optional<std::string> lireFichier(const std::string& chemin, ErreurFichier* erreur) {
+  int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (erreur) *erreur = erreurSysteme("lecture de", chemin, errno);
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    if (erreur) *erreur = ErreurFichier{"lecture de " + chemin + " : c'est un dossier", false};
+    return std::nullopt;
+  }
+  std::string r;
+  if (st.st_size > 0) r.reserve(static_cast<size_t>(st.st_size));
+  char tampon[64 * 1024];
+  while (true) {
+    ssize_t n = ::read(fd, tampon, sizeof tampon);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      if (erreur) *erreur = erreurSysteme("lecture de", chemin, e);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    r.append(tampon, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return r;
+}
+
+namespace {
+Echec decoderDans(const std::string& octets, const std::string& chemin, Json& destination) {
+  auto v = decoder(octets);
+  if (!v) return ErreurFichier{"décodage de " + chemin + " : JSON illisible", false};
+  destination = std::move(*v);
+  return std::nullopt;
+}
+}  // namespace
+
+Echec lireJSON(const std::string& chemin, Json& destination) {
+  ErreurFichier premiere;
+  auto octets = lireFichier(chemin, &premiere);
+  std::string bak = chemin + ".bak";
+  if (!octets) {
+    auto secours = lireFichier(bak);
+    if (!secours) return premiere;
+    return decoderDans(*secours, bak, destination);
+  }
+  auto echec = decoderDans(*octets, chemin, destination);
+  if (!echec) return std::nullopt;
+  auto secours = lireFichier(bak);
+  if (!secours) return echec;
+  return decoderDans(*secours, bak, destination);
+}
+
+}  // namespace kyv

@@ -1,0 +1,169 @@
+#include "core/hub.h"
+
+#include <chrono>
+
+namespace kyv {
+
+bool tailleValide(const std::string& t) {
+  size_t x = t.find('x');
+  if (x == std::string::npos) return false;
+  auto chiffres = [](const std::string& s) {
+    if (s.empty() || s.size() > 5) return false;
+    for (char c : s)
+      if (c < '0' || c > '9') return false;
+    return true;
+  };
+  return chiffres(t.substr(0, x)) && chiffres(t.substr(x + 1));
+}
+
+Abonne::Abonne(std::string overlay, std::string taille, bool apercu)
+    : overlay_(std::move(overlay)),
+      taille_(tailleValide(taille) ? std::move(taille) : std::string()),
+      apercu_(apercu),
+      capacite_(overlay_.empty() ? capaciteApp : capaciteOverlay) {}
+
+bool Abonne::offrir(const Octets& m) {
+  std::lock_guard<std::mutex> g(mu_);
+  if (file_.size() >= capacite_) return false;
+  file_.push_back(m);
+  cv_.notify_one();
+  return true;
+}
+
+void Abonne::poserEtat(const Octets& m) {
+  {
+    std::lock_guard<std::mutex> g(etatMu_);
+    etat_ = m;
+  }
+  std::lock_guard<std::mutex> g(mu_);
+  signal_ = true;
+  cv_.notify_one();
+}
+
+Octets Abonne::prendreEtat() {
+  std::lock_guard<std::mutex> g(etatMu_);
+  Octets e = std::move(etat_);
+  etat_.reset();
+  return e;
+}
+
+Octets Abonne::prendreMessage() {
+  std::lock_guard<std::mutex> g(mu_);
+  if (file_.empty()) return nullptr;
+  Octets m = std::move(file_.front());
+  file_.pop_front();
+  return m;
+}
+
+size_t Abonne::enFile() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return file_.size();
+}
+
+Octets Abonne::attendre(int64_t delaiMs) {
+  std::unique_lock<std::mutex> lk(mu_);
+  auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(delaiMs);
+  while (true) {
+    if (ferme_) return nullptr;
+    if (!file_.empty()) {
+      Octets m = std::move(file_.front());
+      file_.pop_front();
+      return m;
+    }
+    if (signal_) {
+      signal_ = false;
+      lk.unlock();
+      if (Octets e = prendreEtat()) return e;
+      lk.lock();
+      continue;
+    }
+    if (cv_.wait_until(lk, fin) == std::cv_status::timeout && file_.empty() && !signal_ && !ferme_)
+      return nullptr;
+  }
+}
+
+void Abonne::fermer() {
+  std::lock_guard<std::mutex> g(mu_);
+  ferme_ = true;
+  cv_.notify_all();
+}
+
+bool Abonne::ferme() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return ferme_;
+}
+
+Octets Hub::message(const std::string& type, const Json& donnees) {
+  Json m = Json::object();
+  m["t"] = type;
+  m["d"] = donnees;
+  std::string s;
+  try {
+    s = encoder(m);
+  } catch (...) {
+    // Un encodage raté donne un message vide, sans bruit.
+  }
+  return std::make_shared<const std::string>(std::move(s));
+}
+
+void Hub::inscrire(const std::shared_ptr<Abonne>& a) {
+  std::lock_guard<std::mutex> g(mu_);
+  abonnes_.insert(a);
+}
+
+void Hub::retirer(const std::shared_ptr<Abonne>& a) {
+  std::lock_guard<std::mutex> g(mu_);
+  abonnes_.erase(a);
+}
+
+void Hub::envoyer(const Filtre& filtre, const Octets& m) {
+  std::lock_guard<std::mutex> g(mu_);
+  for (const auto& a : abonnes_)
+    if (filtre(*a)) a->offrir(m);
+}
+
+void Hub::versApp(const std::string& type, const Json& d) {
+  envoyer([](const Abonne& a) { return a.overlay().empty(); }, message(type, d));
+}
+
+void Hub::versOverlays(const std::string& type, const Json& d) {
+  envoyer([](const Abonne& a) { return !a.overlay().empty(); }, message(type, d));
+}
+
+void Hub::versTous(const std::string& type, const Json& d) {
+  envoyer([](const Abonne&) { return true; }, message(type, d));
+}
+
+void Hub::versOverlay(const std::string& id, const std::string& type, const Json& d) {
+  Octets m = message(type, d);
+  if (type != "etat") {
+    envoyer([&id](const Abonne& a) { return a.overlay() == id; }, m);
+    return;
+  }
+  std::lock_guard<std::mutex> g(mu_);
+  for (const auto& a : abonnes_)
+    if (a->overlay() == id) a->poserEtat(m);
+}
+
+std::map<std::string, int> Hub::nbOverlaysOuverts() const {
+  std::lock_guard<std::mutex> g(mu_);
+  std::map<std::string, int> r;
+  for (const auto& a : abonnes_)
+    if (!a->overlay().empty()) ++r[a->overlay()];
+  return r;
+}
+
+std::map<std::string, std::vector<std::string>> Hub::taillesOverlays() const {
+  std::lock_guard<std::mutex> g(mu_);
+  std::map<std::string, std::vector<std::string>> r;
+  for (const auto& a : abonnes_)
+    if (!a->overlay().empty() && !a->apercu() && !a->taille().empty()) r[a->overlay()].push_back(a->taille());
+  return r;
+}
+
+size_t Hub::nbAbonnes() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return abonnes_.size();
+}
+
+}  // namespace kyv

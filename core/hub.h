@@ -1,0 +1,105 @@
+// Hub : le seul chemin du serveur vers les pages ouvertes. Chaque flux de page
+// est un abonné avec sa file bornée ; un envoi ne bloque jamais (file pleine :
+// le message est perdu pour cet abonné seul) et l'« etat » d'un overlay est
+// fusionné (le dernier gagne). Thread-safe ; le hub n'appelle rien hors de lui,
+// on peut donc envoyer en tenant son propre verrou.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+
+namespace kyv {
+
+// Message encodé une fois, partagé par tous les abonnés choisis.
+using Octets = std::shared_ptr<const std::string>;
+
+class Abonne {
+ public:
+  static constexpr size_t capaciteApp = 512;
+  static constexpr size_t capaciteOverlay = 256;
+
+  // `overlay` vide : page de l'application ; id d'overlay ; "ecran:" + id d'écran.
+  // `taille` : largeur x hauteur (1 à 5 chiffres chacun), sinon ignorée.
+  Abonne(std::string overlay, std::string taille = {}, bool apercu = false);
+
+  const std::string& overlay() const { return overlay_; }
+  const std::string& taille() const { return taille_; }
+  bool apercu() const { return apercu_; }
+  size_t capacite() const { return capacite_; }
+
+  // Offre sans attendre ; faux si la file est pleine (message perdu).
+  bool offrir(const Octets& m);
+  // Remplace l'état en attente et réveille le flux.
+  void poserEtat(const Octets& m);
+  // Prend l'état en attente (et le vide).
+  Octets prendreEtat();
+  // Prend le plus ancien message de la file, sans attendre.
+  Octets prendreMessage();
+  size_t enFile() const;
+
+  // Côté flux : attend un message, un état posé, la fermeture ou le délai (temps
+  // réel : c'est une échéance réseau). Renvoie le message ou l'état, nullptr sinon.
+  Octets attendre(int64_t delaiMs);
+  // Met fin à l'attente (connexion fermée) ; les attentes suivantes rendent nullptr.
+  void fermer();
+  bool ferme() const;
+
+ private:
+  const std::string overlay_;
+  const std::string taille_;
+  const bool apercu_;
+  const size_t capacite_;
+
+  mutable std::mutex mu_;  // file et signal
+  std::condition_variable cv_;
+  std::deque<Octets> file_;
+  bool signal_ = false;  // réveil à une place : un état a été posé
+  bool ferme_ = false;
+
+  std::mutex etatMu_;  // pris après le verrou du hub, jamais avant
+  Octets etat_;
+};
+
+using Filtre = std::function<bool(const Abonne&)>;
+
+class Hub {
+ public:
+  // {"t": type, "d": donnees}, sur une ligne.
+  static Octets message(const std::string& type, const Json& donnees);
+
+  void inscrire(const std::shared_ptr<Abonne>& a);
+  void retirer(const std::shared_ptr<Abonne>& a);
+
+  void envoyer(const Filtre& filtre, const Octets& m);
+  void versApp(const std::string& type, const Json& donnees);
+  void versOverlays(const std::string& type, const Json& donnees);
+  void versTous(const std::string& type, const Json& donnees);
+  // Vers les pages d'un overlay (ou d'un écran "ecran:<id>") ; "etat" est fusionné.
+  void versOverlay(const std::string& id, const std::string& type, const Json& donnees);
+
+  // Nombre d'abonnés par id d'overlay (aperçus compris, pages de l'application exclues).
+  std::map<std::string, int> nbOverlaysOuverts() const;
+  // Tailles annoncées par id d'overlay, hors aperçus et pages sans taille.
+  std::map<std::string, std::vector<std::string>> taillesOverlays() const;
+  size_t nbAbonnes() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::set<std::shared_ptr<Abonne>> abonnes_;
+};
+
+// Taille d'affichage valide : 1 à 5 chiffres, "x", 1 à 5 chiffres.
+bool tailleValide(const std::string& t);
+
+}  // namespace kyv

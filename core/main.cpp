@@ -1,0 +1,3 @@
+#include "core/programme.h"
+
+int main(int argc, char** argv) { return kyv::programme(argc, argv); }
