@@ -23,11 +23,30 @@ Abonne::Abonne(std::string overlay, std::string taille, bool apercu)
       capacite_(overlay_.empty() ? capaciteApp : capaciteOverlay) {}
 
 bool Abonne::offrir(const Octets& m) {
-  std::lock_guard<std::mutex> g(mu_);
-  if (file_.size() >= capacite_) return false;
-  file_.push_back(m);
-  cv_.notify_one();
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    if (file_.size() >= capacite_) return false;
+    file_.push_back(m);
+    cv_.notify_one();
+  }
+  if (reveil_) reveil_();
   return true;
+}
+
+void Abonne::definirReveil(std::function<void()> reveil) { reveil_ = std::move(reveil); }
+
+Octets Abonne::prendreSuivant() {
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    if (!file_.empty()) {
+      Octets m = std::move(file_.front());
+      file_.pop_front();
+      return m;
+    }
+    if (!signal_) return nullptr;
+    signal_ = false;
+  }
+  return prendreEtat();
 }
 
 void Abonne::poserEtat(const Octets& m) {
@@ -35,9 +54,12 @@ void Abonne::poserEtat(const Octets& m) {
     std::lock_guard<std::mutex> g(etatMu_);
     etat_ = m;
   }
-  std::lock_guard<std::mutex> g(mu_);
-  signal_ = true;
-  cv_.notify_one();
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    signal_ = true;
+    cv_.notify_one();
+  }
+  if (reveil_) reveil_();
 }
 
 Octets Abonne::prendreEtat() {

@@ -48,6 +48,13 @@ class Abonne {
   Octets prendreMessage();
   size_t enFile() const;
 
+  // Côté flux, sans attendre : le plus ancien message, sinon l'état posé
+  // (réveil consommé), sinon nullptr.
+  Octets prendreSuivant();
+  // Appelée (sans attendre, éventuellement sous le verrou du hub) à chaque
+  // message mis en file ou état posé ; à fixer avant inscrire().
+  void definirReveil(std::function<void()> reveil);
+
   // Côté flux : attend un message, un état posé, la fermeture ou le délai (temps
   // réel : c'est une échéance réseau). Renvoie le message ou l'état, nullptr sinon.
   Octets attendre(int64_t delaiMs);
@@ -66,6 +73,7 @@ class Abonne {
   std::deque<Octets> file_;
   bool signal_ = false;  // réveil à une place : un état a été posé
   bool ferme_ = false;
+  std::function<void()> reveil_;
 
   std::mutex etatMu_;  // pris après le verrou du hub, jamais avant
   Octets etat_;

@@ -6,6 +6,8 @@ paquets=(
   g++ cmake make pkg-config
   nlohmann-json3-dev
   libssl-dev
+  libicu-dev
+  libboost1.81-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

@@ -1,0 +1,139 @@
+// Routes des pages : page racine et fichiers, pages d'overlay et d'écran avec
+// leurs documents et leurs flux, flux de l'application.
+#include <shared_mutex>
+
+#include "core/accesseurs.h"
+#include "core/systeme.h"
+#include "overlays/commandes.h"
+#include "server/arbre_web.h"
+#include "server/fichiers_statiques.h"
+#include "server/flux.h"
+#include "server/gardes.h"
+#include "server/routeur.h"
+#include "server/serveur.h"
+
+namespace kyv {
+
+namespace {
+
+void pageDeLArbre(Reponse& rep, const ArbreWeb& arbre, const char* chemin) {
+  auto f = arbre.lire(chemin);
+  // Un fichier illisible donne une page vide plutôt qu'une erreur.
+  pageHTML(rep, f ? std::string(f->octets) : std::string());
+}
+
+// Origine d'une page WebSocket : absente, ou un hôte d'overlay avec le bon port.
+bool origineOverlay(const std::string& origine) {
+  size_t debut = origine.find("://");
+  if (debut == std::string::npos) return false;
+  std::string hote = origine.substr(debut + 3);
+  size_t fin = hote.find_first_of("/?#");
+  if (fin != std::string::npos) hote = hote.substr(0, fin);
+  if (hote.find('@') != std::string::npos) return false;
+  return hoteOverlay(hote);
+}
+
+void racine(Reponse& rep, const Requete& req, const ArbreWeb& arbre) {
+  if (!hoteOverlay(req.hote()) || (req.methode != "GET" && req.methode != "HEAD")) {
+    refuse(rep);
+    return;
+  }
+  if (req.chemin == "/") {
+    if (!gardeAppSilencieux(req)) {
+      introuvable(rep);
+      return;
+    }
+    poserCookieJeton(rep, req);
+  }
+  // Les fichiers des overlays peuvent être encadrés (écrans, aperçus).
+  if (!req.chemin.starts_with("/overlay/")) enTetesInterface(rep);
+  rep.entetes().definir("Cache-Control", "no-cache");
+  servirFichierStatique(rep, req, arbre, req.chemin);
+}
+
+void flux(Reponse& rep, const Requete& req, Systeme& sys, const std::string& cle, bool ws) {
+  std::string t = req.parametre("t");
+  auto abonne = std::make_shared<Abonne>(cle, t.size() < 13 ? t : std::string(), req.parametre("a") == "1");
+  std::vector<Octets> initiaux;
+  {
+    std::shared_lock<std::shared_mutex> l(sys.magasin.mu);
+    for (const auto& o : sys.magasin.overlays)
+      if (o.id == cle) {
+        initiaux.push_back(Hub::message("etat", Json(copieEtat(o.etat))));
+        break;
+      }
+  }
+  if (ws)
+    fluxWS(rep, req, sys.hub, abonne, initiaux, origineOverlay);
+  else
+    fluxSSE(rep, req, sys.hub, abonne, initiaux);
+}
+
+void pageOverlay(Reponse& rep, const Requete& req, Systeme& sys, const ArbreWeb& arbre) {
+  if (!gardeLecture(rep, req)) return;
+  auto p = parties(req.chemin);
+  if (p.size() < 2) return introuvable(rep);
+  const std::string& id = p[1];
+  if (id == "demo" || p.size() == 2) return pageDeLArbre(rep, arbre, "overlay/overlay.html");
+  if (p.size() != 3) return introuvable(rep);
+  const std::string& quoi = p[2];
+  if (quoi == "apercu") return pageDeLArbre(rep, arbre, "overlay/overlay.html");
+  if (quoi == "flux" || quoi == "ws") return flux(rep, req, sys, id, quoi == "ws");
+  if (quoi != "infos") return introuvable(rep);
+
+  std::optional<Json> copie;
+  {
+    std::shared_lock<std::shared_mutex> l(sys.magasin.mu);
+    for (const auto& o : sys.magasin.overlays)
+      if (o.id == id) {
+        Overlay c = o;
+        c.etat = copieEtat(o.etat);
+        copie = Json(c);
+        break;
+      }
+  }
+  if (!copie) return erreur(rep, 404, "overlay introuvable");
+  repondre(rep, Json{{"overlay", *copie},
+                     {"donnees", nullptr},  // l'instantané des données du live arrive avec sa boucle
+                     {"points", sys.magasin.reglageTexte("points.libelle")},
+                     {"repos",
+                      {{"mode", sys.magasin.reglageTexte("overlays.animationsRepos")},
+                       {"secondes", sys.magasin.reglageNombre("overlays.reposSecondes")}}}});
+}
+
+void pageEcran(Reponse& rep, const Requete& req, Systeme& sys, const ArbreWeb& arbre) {
+  if (!gardeLecture(rep, req)) return;
+  auto p = parties(req.chemin);
+  if (p.size() == 2) return pageDeLArbre(rep, arbre, "overlay/ecran.html");
+  if (p.size() != 3 || p[2] != "infos") return introuvable(rep);
+  std::optional<Json> copie;
+  {
+    std::shared_lock<std::shared_mutex> l(sys.magasin.mu);
+    for (const auto& e : sys.magasin.ecrans)
+      if (e.id == p[1]) {
+        copie = Json(e);
+        break;
+      }
+  }
+  if (!copie) return erreur(rep, 404, "écran introuvable");
+  repondre(rep, *copie);
+}
+
+}  // namespace
+
+void monterRoutes(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
+  routeur.ajouter("/", [&arbre](Reponse& rep, const Requete& req) { racine(rep, req, arbre); });
+  routeur.ajouter("/o/", [&sys, &arbre](Reponse& rep, const Requete& req) { pageOverlay(rep, req, sys, arbre); });
+  routeur.ajouter("/e/", [&sys, &arbre](Reponse& rep, const Requete& req) { pageEcran(rep, req, sys, arbre); });
+
+  auto api = [&routeur](const std::string& chemin, GestionnaireAPI g) { routeur.ajouter(chemin, enveloppeAPI(std::move(g))); };
+  api("/api/ping", [](Reponse& rep, const Requete&, const std::vector<std::string>&) {
+    repondre(rep, Json{{"app", "kyv"}, {"version", KYV_VERSION}});
+  });
+  api("/api/flux", [&sys](Reponse& rep, const Requete& req, const std::vector<std::string>&) {
+    auto abonne = std::make_shared<Abonne>("");
+    fluxSSE(rep, req, sys.hub, abonne, {Hub::message("etat", sys.etatGeneral())});
+  });
+}
+
+}  // namespace kyv

@@ -1,0 +1,159 @@
+#include "core/traiter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "core/activite.h"
+#include "core/horloge.h"
+#include "core/systeme.h"
+
+namespace kyv {
+namespace {
+
+class Traiter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    definirHorloge(horloge_);
+    dossier_ = std::filesystem::temp_directory_path() /
+               ("kyv-traiter-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dossier_);
+    sys_ = std::make_unique<Systeme>(dossier_.string());
+    page_ = std::make_shared<Abonne>("");
+    overlay_ = std::make_shared<Abonne>("ov");
+    sys_->hub.inscrire(page_);
+    sys_->hub.inscrire(overlay_);
+  }
+  void TearDown() override {
+    sys_.reset();
+    std::filesystem::remove_all(dossier_);
+    definirHorloge(nullptr);
+  }
+
+  // Le message "evt" reçu par une page, décodé.
+  Json recu(Abonne& a) {
+    Octets m = a.prendreMessage();
+    if (!m) return nullptr;
+    Json j = Json::parse(*m);
+    EXPECT_EQ(j["t"], "evt");
+    return j["d"];
+  }
+
+  std::shared_ptr<HorlogeManuelle> horloge_ = std::make_shared<HorlogeManuelle>(1'750'000'000'000);
+  std::filesystem::path dossier_;
+  std::unique_ptr<Systeme> sys_;
+  std::shared_ptr<Abonne> page_, overlay_;
+};
+
+TEST_F(Traiter, CompleteIdentifiantEtHeureAvantDePublier) {
+  marquerActivite(0);
+  Evt e;
+  e.type = "chat";
+  e.comment = "salut";
+  traiter(*sys_, e);
+
+  EXPECT_TRUE(std::regex_match(e.id, std::regex("e[0-9]{6}-[0-9]+"))) << e.id;
+  EXPECT_EQ(e.ts, horloge_->maintenant());
+  EXPECT_EQ(derniereActivite(), horloge_->maintenant());
+
+  // Les pages voient l'événement complété : la publication vient après.
+  Json j = recu(*page_);
+  EXPECT_EQ(j["id"], e.id);
+  EXPECT_EQ(j["ts"], e.ts);
+  EXPECT_EQ(recu(*overlay_)["id"], e.id);
+}
+
+TEST_F(Traiter, GardeIdentifiantEtHeureDonnes) {
+  Evt e;
+  e.id = "source-1";
+  e.ts = 1234;
+  e.type = "like";
+  traiter(*sys_, e);
+  EXPECT_EQ(e.id, "source-1");
+  EXPECT_EQ(e.ts, 1234);
+  EXPECT_EQ(recu(*page_)["id"], "source-1");
+}
+
+TEST_F(Traiter, CompteurDIdentifiantsCroissant) {
+  Evt a, b;
+  traiter(*sys_, a);
+  traiter(*sys_, b);
+  auto n = [](const std::string& id) { return std::stoll(id.substr(id.find('-') + 1)); };
+  EXPECT_GT(n(b.id), n(a.id));
+}
+
+TEST_F(Traiter, EvenementDeTestPublieEtActiviteNotee) {
+  marquerActivite(0);
+  Evt e;
+  e.type = "gift";
+  e.test = true;
+  e.user = Utilisateur{.id = "42", .unique = "bob", .nick = "Bob"};
+  e.gift = CadeauEvt{.id = 5655, .name = "Rose", .coins = 1, .count = 1, .total = 1, .end = true};
+  traiter(*sys_, e);
+  EXPECT_EQ(derniereActivite(), horloge_->maintenant());
+  Json j = recu(*page_);
+  EXPECT_EQ(j["test"], true);
+  EXPECT_EQ(j["gift"]["id"], 5655);
+}
+
+TEST_F(Traiter, SpectateursSansUtilisateur) {
+  Evt e;
+  e.type = "viewers";
+  e.viewers = 120;
+  traiter(*sys_, e);
+  Json j = recu(*page_);
+  EXPECT_FALSE(j.contains("user"));
+  EXPECT_FALSE(j.contains("vip"));
+  EXPECT_EQ(j["viewers"], 120);
+}
+
+TEST(Evt, FormeJsonOmetLesPartiesVides) {
+  Evt e;
+  e.id = "e1";
+  e.type = "chat";
+  e.ts = 5;
+  Json j = e;
+  EXPECT_EQ(j, (Json{{"id", "e1"}, {"type", "chat"}, {"ts", 5}, {"test", false}}));
+
+  e.user = Utilisateur{.id = "1", .unique = "u", .plusAbonne = true};
+  e.emote = Json::object();  // objet vide : omis
+  e.battle = Json{{"etat", "debut"}};
+  j = e;
+  EXPECT_FALSE(j["user"].contains("plusAbonne"));
+  EXPECT_FALSE(j["user"].contains("PlusAbonne"));
+  EXPECT_FALSE(j["user"].contains("stats"));
+  EXPECT_EQ(j["user"]["follower"], false);  // drapeaux toujours écrits
+  EXPECT_FALSE(j.contains("emote"));
+  EXPECT_EQ(j["battle"]["etat"], "debut");
+
+  CadeauEvt c;
+  EXPECT_FALSE(Json(c).contains("groupe"));
+  c.groupe = "g";
+  EXPECT_EQ(Json(c)["groupe"], "g");
+  EXPECT_EQ(Json(StatsUtil{}).size(), 8u);  // toutes les clés des statistiques
+}
+
+TEST(Evt, LectureGardeLesIdsExactsEtToleteLesTypes) {
+  Json j = Json::parse(R"({"id":"x","type":"gift","ts":"12","test":1,
+    "user":{"id":7234567890123456789,"nick":"N","follower":"true","niveau":"3"},
+    "gift":{"id":9007199254740993,"name":"Rose","count":2.0},
+    "likes":"pas un objet","viewers":true,"emote":[]})");
+  Evt e = evtDepuis(j);
+  EXPECT_EQ(e.ts, 12);
+  EXPECT_TRUE(e.test);
+  ASSERT_TRUE(e.user);
+  EXPECT_EQ(e.user->id, "7234567890123456789");
+  EXPECT_TRUE(e.user->follower);
+  EXPECT_EQ(e.user->niveau, 3);
+  ASSERT_TRUE(e.gift);
+  EXPECT_EQ(e.gift->id, 9007199254740993LL);
+  EXPECT_EQ(e.gift->count, 2);
+  EXPECT_FALSE(e.likes);
+  EXPECT_TRUE(e.emote.is_null());
+  EXPECT_EQ(Json(e)["gift"]["id"], 9007199254740993LL);
+}
+
+}  // namespace
+}  // namespace kyv
