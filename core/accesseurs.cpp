@@ -1,8 +1,8 @@
 #include "core/accesseurs.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 #include "core/format.h"
@@ -12,35 +12,68 @@ namespace kyv {
 namespace {
 
 std::string_view rogner(std::string_view s) {
-  auto blanc = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  auto blanc = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
   while (!s.empty() && blanc(s.front())) s.remove_prefix(1);
   while (!s.empty() && blanc(s.back())) s.remove_suffix(1);
   return s;
 }
 
-// Nombre décimal (ou inf/nan) occupant tout le texte.
+// Le signe « + » initial que from_chars refuse ; faux si un second signe suit.
+bool sansPlus(std::string_view& s) {
+  if (s.empty() || s.front() != '+') return true;
+  s.remove_prefix(1);
+  return !s.empty() && s.front() != '+' && s.front() != '-';
+}
+
+// Hors bornes, from_chars ne donne rien : ±infini quand l'ordre de grandeur
+// est positif (1e400), ±0 sinon (1e-400), comme strtod.
+double horsBornes(std::string_view s) {
+  bool negatif = !s.empty() && s.front() == '-';
+  long long ordre = 0, virgule = -1, premier = -1, position = 0;
+  size_t i = negatif ? 1 : 0;
+  for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
+    if (s[i] == '.') {
+      virgule = position;
+      continue;
+    }
+    if (premier < 0 && s[i] != '0') premier = position;
+    ++position;
+  }
+  if (virgule < 0) virgule = position;
+  if (i < s.size()) {
+    std::string_view e = s.substr(i + 1);
+    bool eNegatif = !e.empty() && e.front() == '-';
+    if (!e.empty() && (e.front() == '-' || e.front() == '+')) e.remove_prefix(1);
+    long long x = 0;
+    for (char c : e) x = std::min<long long>(x * 10 + (c - '0'), 1'000'000'000);
+    ordre = eNegatif ? -x : x;
+  }
+  bool grand = premier >= 0 && virgule - premier + ordre > 0;
+  double r = grand ? std::numeric_limits<double>::infinity() : 0.0;
+  return negatif ? -r : r;
+}
+
+// Nombre décimal (ou inf/nan) occupant tout le texte. from_chars et non strtod :
+// strtod suit la locale (12,5 sous fr_FR une fois GTK lancé) et lit l'hexadécimal.
 bool lireReel(std::string_view s, double& d) {
   s = rogner(s);
-  if (s.empty()) return false;
-  std::string t(s);
-  char* fin = nullptr;
-  errno = 0;
-  d = std::strtod(t.c_str(), &fin);
-  if (fin != t.c_str() + t.size()) return false;
-  // Hors bornes : strtod donne ±HUGE_VAL (infini) ou un sous-normal, comme attendu.
+  if (!sansPlus(s) || s.empty()) return false;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), d, std::chars_format::general);
+  if (r.ptr != s.data() + s.size()) return false;
+  if (r.ec == std::errc::result_out_of_range)
+    d = horsBornes(s);
+  else if (r.ec != std::errc())
+    return false;
   return true;
 }
 
 bool lireEntierExact(std::string_view s, int64_t& v) {
   s = rogner(s);
-  if (s.empty()) return false;
-  std::string t(s);
-  char* fin = nullptr;
-  errno = 0;
-  long long r = std::strtoll(t.c_str(), &fin, 10);
-  if (fin != t.c_str() + t.size() || errno == ERANGE) return false;
-  v = r;
-  return true;
+  if (!sansPlus(s) || s.empty()) return false;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
 int64_t tronquer(double d) {
@@ -57,7 +90,8 @@ const Json* chemin(const Json& arbre, std::string_view c) {
   size_t debut = 0;
   while (true) {
     size_t point = c.find('.', debut);
-    std::string_view part = c.substr(debut, point == std::string_view::npos ? std::string_view::npos : point - debut);
+    std::string_view part =
+        c.substr(debut, point == std::string_view::npos ? std::string_view::npos : point - debut);
     if (!courant->is_object()) return nullptr;
     auto it = courant->find(std::string(part));
     if (it == courant->end()) return nullptr;
@@ -110,8 +144,9 @@ int64_t entier(const Json& arbre, Chemins chemins) {
     if (!v) continue;
     if (v->is_number_unsigned()) {
       uint64_t u = v->get<uint64_t>();
-      return u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
-                                                                            : static_cast<int64_t>(u);
+      return u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
+                 ? std::numeric_limits<int64_t>::max()
+                 : static_cast<int64_t>(u);
     }
     if (v->is_number_integer()) return v->get<int64_t>();
     if (v->is_number_float()) return tronquer(v->get<double>());
@@ -155,6 +190,15 @@ bool vraiOuDefaut(const Json& arbre, std::string_view c, bool defaut) {
   return vrai(arbre, c);
 }
 
-Json copieProfonde(const Json& v) { return v; }
+// Aller-retour par le texte JSON : la copie est ce qu'une sauvegarde puis une
+// relecture donneraient (NaN devient null, octet UTF-8 invalide remplacé).
+Json copieProfonde(const Json& v) {
+  try {
+    auto copie = decoder(encoder(v));
+    return copie ? std::move(*copie) : Json();
+  } catch (const std::exception&) {
+    return Json();
+  }
+}
 
 }  // namespace kyv

@@ -17,32 +17,64 @@ Json objetOuNul(const Json& j, const char* cle) {
 }
 }  // namespace
 
+// Clé par clé plutôt que par listes d'initialisation : chaque événement est
+// encodé pour toutes les pages, les copies comptent.
 void to_json(Json& j, const StatsUtil& s) {
-  j = Json{{"points", s.points},   {"rang", s.rang},       {"likes", s.likes},
-           {"cadeaux", s.cadeaux}, {"lives", s.lives},     {"premier", s.premier},
-           {"pointsLive", s.pointsLive}, {"rangLive", s.rangLive}};
+  j = Json::object();
+  j["points"] = s.points;
+  j["rang"] = s.rang;
+  j["likes"] = s.likes;
+  j["cadeaux"] = s.cadeaux;
+  j["lives"] = s.lives;
+  j["premier"] = s.premier;
+  j["pointsLive"] = s.pointsLive;
+  j["rangLive"] = s.rangLive;
 }
 
 void to_json(Json& j, const Utilisateur& u) {
-  j = Json{{"id", u.id},         {"unique", u.unique}, {"nick", u.nick},     {"pic", u.pic},
-           {"follower", u.follower}, {"mod", u.mod},   {"sub", u.sub},       {"gifter", u.gifter},
-           {"ami", u.ami},       {"niveau", u.niveau}, {"fan", u.fan}};
-  if (u.stats) j["stats"] = *u.stats;
+  j = Json::object();
+  j["id"] = u.id;
+  j["unique"] = u.unique;
+  j["nick"] = u.nick;
+  j["pic"] = u.pic;
+  j["follower"] = u.follower;
+  j["mod"] = u.mod;
+  j["sub"] = u.sub;
+  j["gifter"] = u.gifter;
+  j["ami"] = u.ami;
+  j["niveau"] = u.niveau;
+  j["fan"] = u.fan;
+  if (u.stats) to_json(j["stats"], *u.stats);
 }
 
 void to_json(Json& j, const CadeauEvt& c) {
-  j = Json{{"id", c.id},       {"name", c.name},     {"img", c.img},       {"coins", c.coins},
-           {"count", c.count}, {"total", c.total},   {"streak", c.streak}, {"end", c.end}};
+  j = Json::object();
+  j["id"] = c.id;
+  j["name"] = c.name;
+  j["img"] = c.img;
+  j["coins"] = c.coins;
+  j["count"] = c.count;
+  j["total"] = c.total;
+  j["streak"] = c.streak;
+  j["end"] = c.end;
   if (!c.groupe.empty()) j["groupe"] = c.groupe;
 }
 
-void to_json(Json& j, const LikesEvt& l) { j = Json{{"count", l.count}, {"total", l.total}}; }
+void to_json(Json& j, const LikesEvt& l) {
+  j = Json::object();
+  j["count"] = l.count;
+  j["total"] = l.total;
+}
 
 void to_json(Json& j, const Evt& e) {
-  j = Json{{"id", e.id}, {"type", e.type}, {"ts", e.ts}, {"test", e.test}};
-  if (e.user) j["user"] = *e.user;
-  if (e.gift) j["gift"] = *e.gift;
-  if (e.likes) j["likes"] = *e.likes;
+  j = Json::object();
+  j["id"] = e.id;
+  j["type"] = e.type;
+  j["ts"] = e.ts;
+  j["test"] = e.test;
+  if (e.user) to_json(j["user"], *e.user);
+  if (e.gift) to_json(j["gift"], *e.gift);
+  if (e.likes) to_json(j["likes"], *e.likes);
   if (!e.comment.empty()) j["comment"] = e.comment;
   if (!vide(e.emote)) j["emote"] = e.emote;
   if (e.viewers != 0) j["viewers"] = e.viewers;

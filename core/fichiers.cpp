@@ -79,6 +79,8 @@ Echec ecrireFichier(const std::string& chemin, std::string_view octets) {
 }
 
 Echec ecrireJSON(const std::string& chemin, const Json& valeur) {
+  // Une valeur rejetée s'écrirait « <discarded> » : un fichier que rien ne relit.
+  if (valeur.is_discarded()) return ErreurFichier{"encodage de " + chemin + " : valeur invalide", false};
   std::string octets;
   try {
     octets = encoderIndente(valeur);

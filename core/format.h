@@ -11,6 +11,9 @@
 
 namespace kyv {
 
+// Le double dont l'écriture la plus courte est celle du float (0.1f donne 0.1).
+double reelDeFloat(float f);
+
 // Un argument de formater : texte, entier, réel ou booléen.
 class ArgFormat {
  public:
@@ -22,7 +25,7 @@ class ArgFormat {
   ArgFormat(const std::exception& e) : sorte_(Sorte::Texte), texte_(e.what()) {}
   ArgFormat(bool b) : sorte_(Sorte::Booleen), entier_(b) {}
   ArgFormat(double d) : sorte_(Sorte::Reel), reel_(d) {}
-  ArgFormat(float d) : sorte_(Sorte::Reel), reel_(d) {}
+  ArgFormat(float d) : sorte_(Sorte::Reel), reel_(reelDeFloat(d)) {}
   template <typename T, typename = std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>
   ArgFormat(T v) {
     if constexpr (std::is_signed_v<T>) {

@@ -116,14 +116,12 @@ bool Abonne::ferme() const {
 }
 
 Octets Hub::message(const std::string& type, const Json& donnees) {
-  Json m = Json::object();
-  m["t"] = type;
-  m["d"] = donnees;
+  // Même octets que l'objet {"d":…,"t":…} encodé (clés triées), sans copier les données.
   std::string s;
   try {
-    s = encoder(m);
+    s = "{\"d\":" + encoder(donnees) + ",\"t\":" + encoder(Json(type)) + "}";
   } catch (...) {
-    // Un encodage raté donne un message vide, sans bruit.
+    s.clear();  // un encodage raté donne un message vide, sans bruit
   }
   return std::make_shared<const std::string>(std::move(s));
 }

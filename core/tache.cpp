@@ -7,21 +7,35 @@
 
 namespace kyv {
 
-Tache::Tache(std::string nom, std::function<void()> passe, int64_t premierDelaiMs,
-             int64_t periodeMs)
+namespace {
+// Instant + délai sans débordement : un délai `jamais` reste `jamais`.
+int64_t apres(int64_t instant, int64_t delai) {
+  if (delai > 0 && instant > Tache::jamais - delai) return Tache::jamais;
+  if (delai < 0 && instant < std::numeric_limits<int64_t>::min() - delai)
+    return std::numeric_limits<int64_t>::min();
+  return instant + delai;
+}
+}  // namespace
+
+// La première échéance court dès la construction, pour qu'un test qui pilote la
+// tâche par passerSiEchue sans lancer de fil la voie venir.
+Tache::Tache(std::string nom, std::function<void()> passe, int64_t premierDelaiMs, int64_t periodeMs)
     : nom_(std::move(nom)),
       passe_(std::move(passe)),
       premierDelai_(premierDelaiMs),
-      periode_(periodeMs) {}
+      periode_(periodeMs),
+      echeance_(apres(maintenant(), premierDelaiMs)) {}
 
-Tache::~Tache() { arreter(); }
+Tache::~Tache() {
+  arreter();
+}
 
 void Tache::demarrer() {
   std::lock_guard<std::mutex> g(mu_);
   if (fil_.joinable()) return;
   arret_ = false;
-  int64_t premiere = maintenant() + premierDelai_;
-  if (premiere < echeance_) echeance_ = premiere;
+  // Tant que rien n'a fixé l'échéance, le premier délai compte depuis le démarrage.
+  if (premiereAttendue_) echeance_ = apres(maintenant(), premierDelai_);
   fil_ = std::thread([this] { boucle(); });
 }
 
@@ -42,7 +56,8 @@ void Tache::reveiller() {
 
 void Tache::programmer(int64_t delaiMs) {
   std::lock_guard<std::mutex> g(mu_);
-  echeance_ = maintenant() + delaiMs;
+  echeance_ = apres(maintenant(), delaiMs);
+  premiereAttendue_ = false;
   change_ = true;
   cv_.notify_all();
 }
@@ -55,9 +70,10 @@ int64_t Tache::echeance() const {
 bool Tache::prendrePasseSousVerrou() {
   if (!reveil_ && maintenant() < echeance_) return false;
   reveil_ = false;
+  premiereAttendue_ = false;
   // L'échéance suivante est posée avant la passe : un programmer() fait pendant
   // la passe n'est pas écrasé après elle.
-  echeance_ = periode_ > 0 ? maintenant() + periode_ : jamais;
+  echeance_ = periode_ > 0 ? apres(maintenant(), periode_) : jamais;
   return true;
 }
 
@@ -71,7 +87,9 @@ void Tache::passeProtegee() {
   }
 }
 
-void Tache::executerPasse() { passeProtegee(); }
+void Tache::executerPasse() {
+  passeProtegee();
+}
 
 bool Tache::passerSiEchue() {
   {
@@ -86,8 +104,7 @@ void Tache::boucle() {
   std::unique_lock<std::mutex> lk(mu_);
   while (!arret_) {
     change_ = false;
-    horloge().attendreJusqua(lk, cv_, echeance_,
-                             [this] { return arret_ || reveil_ || change_; });
+    horloge().attendreJusqua(lk, cv_, echeance_, [this] { return arret_ || reveil_ || change_; });
     if (arret_) break;
     if (!prendrePasseSousVerrou()) continue;
     lk.unlock();

@@ -1,6 +1,7 @@
 // Tache : une boucle de fond (premier délai, période, réveil à une place, arrêt).
 // Un test n'appelle pas demarrer : il pilote la boucle avec passerSiEchue ou
-// executerPasse sous une HorlogeManuelle, sans vrai sommeil.
+// executerPasse sous une HorlogeManuelle, sans vrai sommeil ; la première
+// échéance court alors depuis la construction.
 #pragma once
 
 #include <condition_variable>
@@ -23,7 +24,8 @@ class Tache {
   Tache(const Tache&) = delete;
   Tache& operator=(const Tache&) = delete;
 
-  // Lance le fil ; la première passe vient après le premier délai.
+  // Lance le fil ; la première passe vient après le premier délai, compté d'ici
+  // sauf si une passe ou programmer() a déjà fixé l'échéance.
   void demarrer();
   // Arrête le fil et l'attend (une passe en cours se termine d'abord).
   void arreter();
@@ -52,7 +54,8 @@ class Tache {
 
   mutable std::mutex mu_;
   std::condition_variable cv_;
-  int64_t echeance_ = jamais;
+  int64_t echeance_;
+  bool premiereAttendue_ = true;  // ni passe ni programmer() depuis la construction
   bool reveil_ = false;
   bool change_ = false;
   bool arret_ = false;
