@@ -1,0 +1,176 @@
+// Flux des pages sur le vrai écouteur : 500 flux SSE et 100 WebSocket ouverts,
+// temps pour qu'un événement publié les atteigne tous, et latence de /api/ping.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/systeme.h"
+#include "server/arbre_web.h"
+#include "server/ecouteur.h"
+#include "server/gardes.h"
+#include "server/routeur.h"
+#include "server/serveur.h"
+
+namespace kyv {
+namespace {
+
+int connecter(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  int un = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &un, sizeof un);
+  return fd;
+}
+
+void envoyerTout(int fd, const std::string& s) {
+  size_t fait = 0;
+  while (fait < s.size()) {
+    ssize_t n = ::send(fd, s.data() + fait, s.size() - fait, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    fait += static_cast<size_t>(n);
+  }
+}
+
+// Lit jusqu'à trouver `fin` ; renvoie ce qui a été lu.
+std::string lireJusqua(int fd, const std::string& fin) {
+  std::string r;
+  char b[4096];
+  while (r.find(fin) == std::string::npos) {
+    ssize_t n = ::recv(fd, b, sizeof b, 0);
+    if (n <= 0) break;
+    r.append(b, static_cast<size_t>(n));
+  }
+  return r;
+}
+
+struct Banc {
+  std::string dossier;
+  std::unique_ptr<Systeme> sys;
+  std::unique_ptr<ArbreWeb> arbre;
+  std::unique_ptr<Ecouteur> ecouteur;
+  Routeur routeur;
+  std::thread service;
+  int port = 0;
+  std::vector<int> flux;
+
+  Banc() {
+    dossier = (std::filesystem::temp_directory_path() / "kyv-bench-flux").string();
+    std::filesystem::remove_all(dossier);
+    std::filesystem::create_directories(dossier + "/donnees");
+    sys = std::make_unique<Systeme>(dossier);
+    sys->charger();
+    arbre = arbreEmbarque();
+    std::string err;
+    ecouteur = Ecouteur::ouvrir(0, &err);
+    port = ecouteur->port();
+    definirPortCourant(port);
+    preparerJetonLocal("");
+    monterRoutes(routeur, *sys, *arbre);
+    service = std::thread([this] {
+      ecouteur->servir([this](Reponse& rep, const Requete& req) { routeur.servir(rep, req); });
+    });
+    std::string hote = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    for (int i = 0; i < 500; ++i) {
+      int fd = connecter(port);
+      envoyerTout(fd, "GET /o/ov" + std::to_string(i % 50) + "/flux HTTP/1.1\r\n" + hote + "\r\n");
+      lireJusqua(fd, "retry: 1500\n\n");
+      flux.push_back(fd);
+    }
+    for (int i = 0; i < 100; ++i) {
+      int fd = connecter(port);
+      envoyerTout(fd, "GET /o/ws" + std::to_string(i) + "/ws HTTP/1.1\r\n" + hote +
+                          "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+      lireJusqua(fd, "\r\n\r\n");
+      flux.push_back(fd);
+    }
+    // Tous inscrits avant de mesurer.
+    while (sys->hub.nbAbonnes() < flux.size()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+
+  ~Banc() {
+    for (int fd : flux) ::close(fd);
+    ecouteur->arreter();
+    service.join();
+  }
+};
+
+Banc& banc() {
+  static Banc* b = new Banc();  // vit jusqu'à la fin du processus, avec ses fils
+  return *b;
+}
+
+void BM_EvenementVers600Flux(benchmark::State& state) {
+  Banc& b = banc();
+  int ep = ::epoll_create1(0);
+  for (size_t i = 0; i < b.flux.size(); ++i) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = i;
+    ::epoll_ctl(ep, EPOLL_CTL_ADD, b.flux[i], &ev);
+  }
+  std::vector<std::string> recu(b.flux.size());
+  int64_t numero = 0;
+  for (auto _ : state) {
+    std::string marque = "m" + std::to_string(++numero) + "x";
+    for (auto& r : recu) r.clear();
+    size_t atteints = 0;
+    std::vector<bool> fait(b.flux.size(), false);
+    b.sys->hub.versOverlays("evt", Json{{"marque", marque}});
+    epoll_event evs[256];
+    char tampon[8192];
+    while (atteints < b.flux.size()) {
+      int n = ::epoll_wait(ep, evs, 256, 5000);
+      if (n <= 0) {
+        state.SkipWithError("flux muets");
+        break;
+      }
+      for (int k = 0; k < n; ++k) {
+        size_t i = evs[k].data.u64;
+        ssize_t lu = ::recv(b.flux[i], tampon, sizeof tampon, MSG_DONTWAIT);
+        if (lu <= 0) continue;
+        recu[i].append(tampon, static_cast<size_t>(lu));
+        if (!fait[i] && recu[i].find(marque) != std::string::npos) {
+          fait[i] = true;
+          ++atteints;
+        }
+      }
+    }
+  }
+  ::close(ep);
+  state.counters["flux"] = static_cast<double>(b.flux.size());
+}
+BENCHMARK(BM_EvenementVers600Flux)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PingAvec600FluxOuverts(benchmark::State& state) {
+  Banc& b = banc();
+  int fd = connecter(b.port);
+  std::string req = "GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(b.port) + "\r\n\r\n";
+  for (auto _ : state) {
+    envoyerTout(fd, req);
+    std::string r = lireJusqua(fd, "}\n");
+    if (r.find("200 OK") == std::string::npos) state.SkipWithError("ping sans réponse");
+  }
+  ::close(fd);
+}
+BENCHMARK(BM_PingAvec600FluxOuverts)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+}  // namespace kyv
