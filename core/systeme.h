@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/donnees.h"
 #include "core/hub.h"
 #include "core/magasin.h"
 
@@ -30,6 +31,7 @@ class Systeme {
 
   Hub hub;
   Magasin magasin;
+  Donnees donnees;
 
  private:
   std::string racine_;

@@ -16,6 +16,9 @@ void traiter(Systeme& sys, Evt& e) {
 
   // 7. Publication : le JSON est fait maintenant, avec tout ce qui précède.
   sys.hub.versTous("evt", e);
+
+  // 9. L'instantané des pages est à refaire.
+  sys.donnees.marquer();
 }
 
 }  // namespace kyv

@@ -94,7 +94,7 @@ void pageOverlay(Reponse& rep, const Requete& req, Systeme& sys, const ArbreWeb&
   }
   if (!copie) return erreur(rep, 404, "overlay introuvable");
   repondre(rep, Json{{"overlay", *copie},
-                     {"donnees", nullptr},  // l'instantané des données du live arrive avec sa boucle
+                     {"donnees", sys.donnees.actuel()},
                      {"points", sys.magasin.reglageTexte("points.libelle")},
                      {"repos",
                       {{"mode", sys.magasin.reglageTexte("overlays.animationsRepos")},
@@ -126,14 +126,7 @@ void monterRoutes(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
   routeur.ajouter("/o/", [&sys, &arbre](Reponse& rep, const Requete& req) { pageOverlay(rep, req, sys, arbre); });
   routeur.ajouter("/e/", [&sys, &arbre](Reponse& rep, const Requete& req) { pageEcran(rep, req, sys, arbre); });
 
-  auto api = [&routeur](const std::string& chemin, GestionnaireAPI g) { routeur.ajouter(chemin, enveloppeAPI(std::move(g))); };
-  api("/api/ping", [](Reponse& rep, const Requete&, const std::vector<std::string>&) {
-    repondre(rep, Json{{"app", "kyv"}, {"version", KYV_VERSION}});
-  });
-  api("/api/flux", [&sys](Reponse& rep, const Requete& req, const std::vector<std::string>&) {
-    auto abonne = std::make_shared<Abonne>("");
-    fluxSSE(rep, req, sys.hub, abonne, {Hub::message("etat", sys.etatGeneral())});
-  });
+  monterRoutesAPI(routeur, sys, arbre);
 }
 
 }  // namespace kyv

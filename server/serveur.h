@@ -61,6 +61,8 @@ class Routeur;
 
 // Monte toutes les routes sur le routeur (pages puis API).
 void monterRoutes(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre);
+// Les routes de l'API, dans l'ordre de la table, chacune derrière l'enveloppe.
+void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre);
 
 // Sert l'écouteur jusqu'à la fin du processus (ou ecouteur.arreter()) ; lance
 // aussi l'écouteur historique quand il y a lieu.

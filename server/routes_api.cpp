@@ -1,0 +1,124 @@
+// Table des routes de l'API et gestionnaires du cœur. Chaque route passe par
+// l'enveloppe (gardes, POST seulement, activité, erreurs) ; l'ordre est celui
+// de la table du serveur, les familles encore absentes viendront s'y placer.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <thread>
+
+#include "core/accesseurs.h"
+#include "core/erreur.h"
+#include "core/horloge.h"
+#include "core/programme.h"
+#include "core/systeme.h"
+#include "core/traiter.h"
+#include "server/arbre_web.h"
+#include "server/flux.h"
+#include "server/gardes.h"
+#include "server/routeur.h"
+#include "server/serveur.h"
+
+namespace kyv {
+
+namespace {
+
+using Segments = std::vector<std::string>;
+
+Utilisateur spectateurDeTest() {
+  Utilisateur u;
+  u.id = "test-kyv";
+  u.unique = u.nick = "QVN Studio Test";
+  u.follower = true;
+  u.fan = 3;
+  u.niveau = 12;
+  return u;
+}
+
+void simuler(Reponse& rep, const Requete& req, Systeme& sys) {
+  Json corps;
+  if (lireCorps(req, corps) || !corps.is_object()) return erreur(rep, 400, "événement illisible");
+  // Les champs de l'événement se lisent sans la casse : on ramène les clés connues.
+  Json normal = Json::object();
+  static const char* cles[] = {"id",      "type",   "ts",      "test",    "user",  "gift", "likes",
+                               "comment", "emote",  "viewers", "battle",  "levelup", "live", "vip"};
+  for (const char* c : cles)
+    if (const Json* v = champ(corps, c)) normal[c] = *v;
+  for (const char* partie : {"user", "gift", "likes"}) {
+    if (!normal.contains(partie) || !normal[partie].is_object()) continue;
+    Json brut = normal[partie];
+    Json p = Json::object();
+    for (auto it = brut.begin(); it != brut.end(); ++it) {
+      std::string cle = it.key();
+      for (auto& ch : cle) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      p[cle] = *it;
+    }
+    normal[partie] = p;
+  }
+  Evt e = evtDepuis(normal);
+  if (e.type.empty()) return erreur(rep, 400, "événement illisible");
+  e.test = true;
+  e.id.clear();
+  e.ts = 0;
+  if (!e.user && e.type != "viewers" && e.type != "live") e.user = spectateurDeTest();
+  if (e.gift) {
+    if (e.gift->count < 1) e.gift->count = 1;
+    e.gift->total = e.gift->count;
+    e.gift->streak = false;
+    e.gift->end = true;
+  }
+  if (e.type == "like" && !e.likes) e.likes = LikesEvt{10, 1000};
+  traiter(sys, e);
+  repondre(rep, Json{{"ok", true}, {"id", e.id}});
+}
+
+Json listeWidgets(const ArbreWeb& arbre) {
+  // Le mode administrateur n'existe pas encore dans cette édition : ses
+  // widgets restent cachés.
+  const bool administrateur = false;
+  std::vector<std::string> noms;
+  for (const std::string& f : arbre.lister("overlay/widgets")) {
+    if (!f.ends_with(".js") || f == "index.js" || f == "carte-vip.js") continue;
+    bool reserve = f.starts_with("oska-") || f == "casse-structure.js" || f == "nexus-arene.js" || f == "nexus-lol.js";
+    if (reserve && !administrateur) continue;
+    noms.push_back(f.substr(0, f.size() - 3));
+  }
+  std::sort(noms.begin(), noms.end());
+  return noms;
+}
+
+}  // namespace
+
+void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
+  auto api = [&routeur](const std::string& chemin, GestionnaireAPI g) {
+    routeur.ajouter(chemin, enveloppeAPI(std::move(g)));
+  };
+
+  api("/api/ping", [](Reponse& rep, const Requete&, const Segments&) {
+    repondre(rep, Json{{"app", "kyv"}, {"version", KYV_VERSION}, {"code", KYV_CODE}, {"pid", static_cast<int64_t>(::getpid())}});
+  });
+  api("/api/flux", [&sys](Reponse& rep, const Requete& req, const Segments&) {
+    auto abonne = std::make_shared<Abonne>("");
+    fluxSSE(rep, req, sys.hub, abonne, {Hub::message("etat", sys.etatGeneral())});
+  });
+  api("/api/etat", [&sys](Reponse& rep, const Requete&, const Segments&) { repondre(rep, sys.etatGeneral()); });
+  api("/api/accueil", [&sys](Reponse& rep, const Requete&, const Segments&) {
+    repondre(rep, Json{{"etat", sys.etatGeneral()}, {"donnees", sys.donnees.actuel()}, {"adresses", adresses()}});
+  });
+  api("/api/adresses", [](Reponse& rep, const Requete&, const Segments&) { repondre(rep, adresses()); });
+  api("/api/simuler", [&sys](Reponse& rep, const Requete& req, const Segments&) { simuler(rep, req, sys); });
+  api("/api/widgets", [&arbre](Reponse& rep, const Requete&, const Segments&) { repondre(rep, listeWidgets(arbre)); });
+  api("/api/jeton", [&sys](Reponse& rep, const Requete&, const Segments&) {
+    repondre(rep, Json{{"jeton", jetonEntrant(sys.magasin)}});
+  });
+  api("/api/quitter", [&sys](Reponse& rep, const Requete&, const Segments&) {
+    repondre(rep, Json{{"ok", true}});
+    // La réponse part d'abord ; l'arrêt suit.
+    std::thread([&sys] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      quitterKYV(sys);
+    }).detach();
+  });
+}
+
+}  // namespace kyv

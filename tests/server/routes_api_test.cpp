@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "aides/dossier_temporaire.h"
+#include "core/accesseurs.h"
+#include "core/activite.h"
+#include "core/systeme.h"
+#include "server/arbre_web.h"
+#include "server/gardes.h"
+#include "server/routeur.h"
+#include "server/serveur.h"
+
+namespace kyv {
+namespace {
+
+// Les routes de l'API appelées sans réseau, comme depuis la page de l'application.
+class RoutesAPI : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    definirPortCourant(8850);
+    definirJetonLocal("j");
+    sys_ = std::make_unique<Systeme>(dossier_.chemin());
+    sys_->charger();
+    monterRoutes(routeur_, *sys_, *arbre_);
+    page_ = std::make_shared<Abonne>("");
+    sys_->hub.inscrire(page_);
+  }
+
+  Reponse appeler(const std::string& methode, const std::string& chemin, const std::string& corps = {}) {
+    Requete r;
+    r.methode = methode;
+    r.chemin = r.cheminBrut = r.cible = chemin;
+    r.adressePair = "127.0.0.1:40000";
+    r.entetes.ajouter("Host", "127.0.0.1:8850");
+    r.entetes.ajouter("X-KYV-Jeton", "j");
+    r.corps = corps;
+    Reponse rep;
+    routeur_.servir(rep, r);
+    return rep;
+  }
+  static Json json(const Reponse& r) { return Json::parse(r.corps()); }
+
+  test::DossierTemporaire dossier_;
+  std::unique_ptr<ArbreWeb> arbre_ = arbreEmbarque();
+  std::unique_ptr<Systeme> sys_;
+  Routeur routeur_;
+  std::shared_ptr<Abonne> page_;
+};
+
+TEST_F(RoutesAPI, SimulerUnCadeauPasseParLEntree) {
+  Reponse r = appeler("POST", "/api/simuler", R"({"type":"gift","gift":{"name":"Rose"}})");
+  ASSERT_EQ(r.statut(), 200) << r.corps();
+  Json rep = json(r);
+  EXPECT_EQ(rep["ok"], true);
+  Octets m = page_->prendreMessage();
+  ASSERT_TRUE(m);
+  Json evt = Json::parse(*m);
+  EXPECT_EQ(evt["t"], "evt");
+  Json d = evt["d"];
+  EXPECT_EQ(d["id"], rep["id"]);
+  EXPECT_EQ(d["test"], true);
+  EXPECT_EQ(d["user"]["id"], "test-kyv");
+  EXPECT_EQ(d["user"]["nick"], "QVN Studio Test");
+  EXPECT_EQ(d["gift"]["count"], 1);
+  EXPECT_EQ(d["gift"]["total"], 1);
+  EXPECT_EQ(d["gift"]["end"], true);
+  EXPECT_EQ(d["gift"]["streak"], false);
+}
+
+TEST_F(RoutesAPI, SimulerCasParticuliers) {
+  struct Cas {
+    const char* corps;
+    int statut;
+    const char* verif;  // chemin JSON pointé vérifié dans l'événement publié
+    Json attendu;
+  };
+  for (const Cas& c : std::vector<Cas>{
+           {R"({"type":"like"})", 200, "likes.count", 10},
+           {R"({"type":"like"})", 200, "likes.total", 1000},
+           {R"({"TYPE":"chat","Comment":"salut"})", 200, "comment", "salut"},
+           {R"({"type":"viewers","viewers":5})", 200, "user", nullptr},
+           {R"({"type":"gift","gift":{"name":"Lion","count":3}})", 200, "gift.total", 3},
+           {R"({"type":"chat","id":"x","ts":5})", 200, "ts", nullptr},
+           {R"({"type":""})", 400, nullptr, nullptr},
+           {R"(pas du json)", 400, nullptr, nullptr},
+           {R"([1,2])", 400, nullptr, nullptr},
+       }) {
+    while (page_->prendreMessage()) {
+    }
+    Reponse r = appeler("POST", "/api/simuler", c.corps);
+    EXPECT_EQ(r.statut(), c.statut) << c.corps;
+    if (c.statut != 200) {
+      EXPECT_EQ(json(r)["erreur"], "événement illisible") << c.corps;
+      continue;
+    }
+    Octets m = page_->prendreMessage();
+    ASSERT_TRUE(m) << c.corps;
+    Json d = Json::parse(*m)["d"];
+    std::string v = c.verif;
+    const Json* valeur = chemin(d, v);
+    if (v == "ts") {
+      EXPECT_NE(d["ts"], 5) << c.corps;
+      EXPECT_NE(d["id"], "x") << c.corps;
+    } else if (c.attendu.is_null()) {
+      EXPECT_FALSE(valeur) << c.corps;
+    } else {
+      ASSERT_TRUE(valeur) << c.corps;
+      EXPECT_EQ(*valeur, c.attendu) << c.corps;
+    }
+  }
+}
+
+TEST_F(RoutesAPI, SimulerEnGETRefuseAvantLeGestionnaire) {
+  marquerActivite(1);
+  Reponse r = appeler("GET", "/api/simuler");
+  EXPECT_EQ(r.statut(), 405);
+  EXPECT_EQ(r.entetes().valeur("Allow"), "POST");
+  EXPECT_EQ(derniereActivite(), 1);
+  EXPECT_FALSE(page_->prendreMessage());
+}
+
+TEST_F(RoutesAPI, IdentiteEtatAdressesJeton) {
+  Json ping = json(appeler("GET", "/api/ping"));
+  EXPECT_EQ(ping["app"], "kyv");
+  EXPECT_EQ(ping["version"], "2.3.13");
+  EXPECT_EQ(ping["code"], "177");
+  EXPECT_TRUE(ping["pid"].is_number_integer());
+
+  EXPECT_EQ(json(appeler("GET", "/api/etat"))["version"], "2.3.13");
+  EXPECT_EQ(json(appeler("GET", "/api/adresses"))["local"], "http://127.0.0.1:8850");
+  Json accueil = json(appeler("GET", "/api/accueil"));
+  EXPECT_TRUE(accueil.contains("donnees"));
+  EXPECT_EQ(accueil["adresses"]["port"], 8850);
+
+  std::string j = json(appeler("GET", "/api/jeton"))["jeton"];
+  EXPECT_EQ(j.size(), 27u);
+  EXPECT_EQ(j[0], 'j');
+  EXPECT_EQ(json(appeler("GET", "/api/jeton"))["jeton"], j);  // gardé d'un appel à l'autre
+  EXPECT_EQ(sys_->magasin.reglageTexte("jetonEntrant"), j);
+}
+
+TEST_F(RoutesAPI, CheminsHorsTable) {
+  // Sans la barre finale, /api/regles n'est pas une route : la racine répond.
+  EXPECT_EQ(appeler("GET", "/api/regles").statut(), 404);
+  EXPECT_EQ(appeler("POST", "/api/regles").statut(), 403);
+}
+
+}  // namespace
+}  // namespace kyv
