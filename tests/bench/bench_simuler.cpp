@@ -1,0 +1,193 @@
+// Événements simulés postés à /api/simuler à 5 000 par seconde, chacun portant
+// son heure d'envoi : latence jusqu'à 50 flux WebSocket d'overlay et au flux
+// SSE de l'application (p50, p99) et pertes.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/systeme.h"
+#include "server/arbre_web.h"
+#include "server/ecouteur.h"
+#include "server/gardes.h"
+#include "server/routeur.h"
+#include "server/serveur.h"
+
+namespace kyv {
+namespace {
+
+int64_t ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int connecter(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
+  int un = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &un, sizeof un);
+  return fd;
+}
+
+void envoyerTout(int fd, const std::string& s) {
+  size_t fait = 0;
+  while (fait < s.size()) {
+    ssize_t n = ::send(fd, s.data() + fait, s.size() - fait, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    fait += static_cast<size_t>(n);
+  }
+}
+
+std::string lireJusqua(int fd, const std::string& fin) {
+  std::string r;
+  char b[4096];
+  while (r.find(fin) == std::string::npos) {
+    ssize_t n = ::recv(fd, b, sizeof b, 0);
+    if (n <= 0) break;
+    r.append(b, static_cast<size_t>(n));
+  }
+  return r;
+}
+
+void BM_SimulerVers51Flux(benchmark::State& state) {
+  std::string dossier = (std::filesystem::temp_directory_path() / "kyv-bench-simuler").string();
+  std::filesystem::remove_all(dossier);
+  std::filesystem::create_directories(dossier + "/donnees");
+  Systeme sys(dossier);
+  sys.charger();
+  auto arbre = arbreEmbarque();
+  std::string err;
+  auto ecouteur = Ecouteur::ouvrir(0, &err);
+  int port = ecouteur->port();
+  definirPortCourant(port);
+  preparerJetonLocal("");
+  Routeur routeur;
+  monterRoutes(routeur, sys, *arbre);
+  std::thread service([&] { ecouteur->servir([&](Reponse& rep, const Requete& req) { routeur.servir(rep, req); }); });
+
+  const std::string hote = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  const std::string jeton = "X-KYV-Jeton: " + jetonLocal() + "\r\n";
+  std::vector<int> flux;
+  for (int i = 0; i < 50; ++i) {
+    int fd = connecter(port);
+    envoyerTout(fd, "GET /o/ov" + std::to_string(i) + "/ws HTTP/1.1\r\n" + hote +
+                        "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+    lireJusqua(fd, "\r\n\r\n");
+    flux.push_back(fd);
+  }
+  {
+    int fd = connecter(port);
+    envoyerTout(fd, "GET /api/flux HTTP/1.1\r\n" + hote + jeton + "\r\n");
+    lireJusqua(fd, "\"t\":\"etat\"");
+    flux.push_back(fd);
+  }
+  while (sys.hub.nbAbonnes() < flux.size()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  constexpr int parSeconde = 5000;
+  constexpr int total = 10'000;
+  std::vector<std::vector<int64_t>> latences(flux.size());
+  std::vector<std::set<int>> vus(flux.size());
+  std::atomic<bool> fini{false};
+
+  std::thread recepteur([&] {
+    int ep = ::epoll_create1(0);
+    for (size_t i = 0; i < flux.size(); ++i) {
+      epoll_event ev{};
+      ev.events = EPOLLIN;
+      ev.data.u64 = i;
+      ::epoll_ctl(ep, EPOLL_CTL_ADD, flux[i], &ev);
+    }
+    std::vector<std::string> restes(flux.size());
+    char tampon[65536];
+    epoll_event evs[64];
+    const std::string cle = "\"comment\":\"";
+    while (!fini) {
+      int n = ::epoll_wait(ep, evs, 64, 100);
+      int64_t arrivee = ns();
+      for (int k = 0; k < n; ++k) {
+        size_t i = evs[k].data.u64;
+        ssize_t lu = ::recv(flux[i], tampon, sizeof tampon, MSG_DONTWAIT);
+        if (lu <= 0) continue;
+        std::string& r = restes[i];
+        r.append(tampon, static_cast<size_t>(lu));
+        size_t p = 0, dernier = 0;
+        while ((p = r.find(cle, p)) != std::string::npos) {
+          size_t fin = r.find('"', p + cle.size());
+          if (fin == std::string::npos) break;
+          std::string v = r.substr(p + cle.size(), fin - p - cle.size());
+          size_t deux = v.find(':');
+          int seq = std::stoi(v.substr(0, deux));
+          int64_t envoi = std::stoll(v.substr(deux + 1));
+          if (vus[i].insert(seq).second) latences[i].push_back(arrivee - envoi);
+          p = dernier = fin;
+        }
+        r.erase(0, dernier);
+      }
+    }
+    ::close(ep);
+  });
+
+  for (auto _ : state) {
+    // Quatre connexions d'envoi, chacune à son rythme, pour 5 000 événements par seconde en tout.
+    constexpr int envoyeurs = 4;
+    std::vector<std::thread> fils;
+    for (int f = 0; f < envoyeurs; ++f) {
+      fils.emplace_back([&, f] {
+        int fd = connecter(port);
+        auto debut = std::chrono::steady_clock::now();
+        for (int k = f; k < total; k += envoyeurs) {
+          auto quand = debut + std::chrono::nanoseconds(int64_t(k) * 1'000'000'000 / parSeconde);
+          std::this_thread::sleep_until(quand);
+          std::string corps = R"({"type":"chat","comment":")" + std::to_string(k) + ":" + std::to_string(ns()) + "\"}";
+          envoyerTout(fd, "POST /api/simuler HTTP/1.1\r\n" + hote + jeton +
+                              "Content-Type: application/json\r\nContent-Length: " + std::to_string(corps.size()) +
+                              "\r\n\r\n" + corps);
+          lireJusqua(fd, "}\n");
+        }
+        ::close(fd);
+      });
+    }
+    for (auto& t : fils) t.join();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  fini = true;
+  recepteur.join();
+
+  std::vector<int64_t> toutes;
+  size_t pertes = 0;
+  for (size_t i = 0; i < flux.size(); ++i) {
+    toutes.insert(toutes.end(), latences[i].begin(), latences[i].end());
+    pertes += total - vus[i].size();
+  }
+  std::sort(toutes.begin(), toutes.end());
+  auto quantile = [&](double q) { return toutes.empty() ? 0.0 : toutes[size_t(q * (toutes.size() - 1))] / 1e6; };
+  state.counters["p50_ms"] = quantile(0.50);
+  state.counters["p99_ms"] = quantile(0.99);
+  state.counters["pertes"] = static_cast<double>(pertes);
+  state.counters["recus"] = static_cast<double>(toutes.size());
+
+  for (int fd : flux) ::close(fd);
+  ecouteur->arreter();
+  service.join();
+}
+BENCHMARK(BM_SimulerVers51Flux)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace kyv
