@@ -9,6 +9,7 @@ paquets=(
   libicu-dev
   libboost1.81-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  locales
 )
 
 manquants=()
@@ -17,11 +18,17 @@ for p in "${paquets[@]}"; do
     manquants+=("$p")
   fi
 done
-[ ${#manquants[@]} -eq 0 ] && exit 0
-
-echo "Installation de : ${manquants[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${manquants[@]}"
+
+if [ ${#manquants[@]} -gt 0 ]; then
+  echo "Installation de : ${manquants[*]}"
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${manquants[@]}"
+fi
+
+# Les tests vérifient que les nombres ne dépendent pas d'une locale française.
+if ! locale -a 2>/dev/null | grep -qi '^fr_FR\.utf-\?8$'; then
+  $sudo localedef -i fr_FR -f UTF-8 fr_FR.UTF-8 || true
+fi

@@ -65,7 +65,14 @@ class Pompe {
     if (enAttente_.empty()) {
       Octets m = abonne_->prendreSuivant();
       if (!m) return;
-      enAttente_.push_back({*m, false});
+      std::string octets = habiller_ ? habiller_(*m) : *m;
+      // SSE : les messages déjà en file partent en une seule écriture.
+      for (int n = 1; regrouper_ && n < 64; ++n) {
+        Octets suite = abonne_->prendreSuivant();
+        if (!suite) break;
+        octets += habiller_(*suite);
+      }
+      enAttente_.push_back({std::move(octets), false});
     }
     enCours_ = true;
     Sortant suivant = std::move(enAttente_.front());
@@ -78,6 +85,12 @@ class Pompe {
       }
       avancer();
     });
+  }
+
+  // Forme sur le fil d'un message du hub ; `regrouper` : plusieurs par écriture.
+  void habiller(std::function<std::string(const std::string&)> h, bool regrouper) {
+    habiller_ = std::move(h);
+    regrouper_ = regrouper;
   }
 
   void terminer() {
@@ -93,6 +106,8 @@ class Pompe {
   Ecrire ecrire_;
   std::function<void()> finir_;
   std::deque<Sortant> enAttente_;
+  std::function<std::string(const std::string&)> habiller_;
+  bool regrouper_ = false;
   bool enCours_ = false;
   bool fini_ = false;
 };
@@ -138,6 +153,7 @@ void fluxSSE(Reponse& rep, const Requete& req, Hub& hub, const std::shared_ptr<A
         flux.socket().close(ignore);
       });
 
+  pompe.habiller([](const std::string& m) { return morceau(ligneSSE(m)); }, true);
   brancherReveil(ioc, *abonne, pompe);
   hub.inscrire(abonne);
   Inscription inscription{hub, abonne};

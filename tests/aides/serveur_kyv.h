@@ -1,0 +1,62 @@
+// Le vrai `kyv --serveur` lancé pour un test : dossier temporaire neuf
+// (KYV_DOSSIER), port libre (KYV_PORT), sans icône ni TikTok, HOME et dossiers
+// XDG dans le dossier du test pour ne rien toucher de l'utilisateur. Arrêté par
+// SIGTERM, puis SIGKILL, à la destruction.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "aides/dossier_temporaire.h"
+
+namespace kyv::test {
+
+struct LancementKYV {
+  // KYV_PORT : 0 pour un port libre choisi ici, -1 pour ne pas le poser.
+  int port = 0;
+  // Fichiers posés dans le dossier de données avant le lancement (nom, contenu).
+  std::vector<std::pair<std::string, std::string>> fichiers;
+  // L'exécutable ; vide : celui de la construction (KYV_BINAIRE).
+  std::string binaire;
+};
+
+class ServeurKYV {
+ public:
+  // Lance le processus sans attendre qu'il réponde.
+  explicit ServeurKYV(LancementKYV lancement = {});
+  ~ServeurKYV();
+  ServeurKYV(const ServeurKYV&) = delete;
+  ServeurKYV& operator=(const ServeurKYV&) = delete;
+
+  // Attend que /api/ping réponde sur le port de port.txt ; faux si le
+  // processus s'arrête avant ou au délai.
+  bool attendrePret(int delaiMs = 60'000);
+  // Code de sortie (128 + signal pour un signal), std::nullopt au délai.
+  std::optional<int> attendreFin(int delaiMs = 60'000);
+
+  int port() const { return port_; }
+  // "127.0.0.1:<port>", l'hôte que la page de l'application emploie.
+  std::string hote() const { return "127.0.0.1:" + std::to_string(port_); }
+  const std::string& donnees() const { return donnees_; }
+  // Contenu d'un fichier du dossier de données, std::nullopt s'il manque.
+  std::optional<std::string> fichier(const std::string& nom) const;
+  std::string jeton() const;
+  std::string journal() const;
+  // Sorties standard et d'erreur du processus.
+  std::string sortie() const;
+
+ private:
+  bool vivant();
+
+  DossierTemporaire dossier_;
+  std::string donnees_;
+  pid_t pid_ = -1;
+  std::optional<int> fin_;
+  int port_ = 0;
+};
+
+}  // namespace kyv::test
