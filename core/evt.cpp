@@ -84,6 +84,161 @@ void to_json(Json& j, const Evt& e) {
   if (!vide(e.vip)) j["vip"] = e.vip;
 }
 
+namespace {
+
+bool utf8Valide(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; k < n; ++k) {
+      unsigned char d = static_cast<unsigned char>(s[i + k]);
+      if ((d >> 6) != 2) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    // Formes trop longues, demi-codets et au-delà de U+10FFFF : invalides.
+    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += n;
+  }
+  return true;
+}
+
+void texteJSON(std::string& o, std::string_view s) {
+  if (!utf8Valide(s)) {
+    // Cas rare : l'encodeur de la bibliothèque fait le remplacement.
+    o += encoder(Json(std::string(s)));
+    return;
+  }
+  o += '"';
+  for (char ch : s) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': o += "\\\""; break;
+      case '\\': o += "\\\\"; break;
+      case '\b': o += "\\b"; break;
+      case '\f': o += "\\f"; break;
+      case '\n': o += "\\n"; break;
+      case '\r': o += "\\r"; break;
+      case '\t': o += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          static const char hexa[] = "0123456789abcdef";
+          o += "\\u00";
+          o += hexa[c >> 4];
+          o += hexa[c & 15];
+        } else {
+          o += ch;
+        }
+    }
+  }
+  o += '"';
+}
+
+void cle(std::string& o, const char* nom) {
+  o += '"';
+  o += nom;
+  o += "\":";
+}
+void entierJSON(std::string& o, int64_t v) { o += std::to_string(v); }
+void vraiJSON(std::string& o, bool v) { o += v ? "true" : "false"; }
+
+void statsJSON(std::string& o, const StatsUtil& s) {
+  o += "{\"cadeaux\":" + std::to_string(s.cadeaux) + ",\"likes\":" + std::to_string(s.likes) +
+       ",\"lives\":" + std::to_string(s.lives) + ",\"points\":" + std::to_string(s.points) +
+       ",\"pointsLive\":" + std::to_string(s.pointsLive) + ",\"premier\":" + std::to_string(s.premier) +
+       ",\"rang\":" + std::to_string(s.rang) + ",\"rangLive\":" + std::to_string(s.rangLive) + "}";
+}
+
+// Clés dans l'ordre trié, comme l'encodeur de la bibliothèque.
+void utilisateurJSON(std::string& o, const Utilisateur& u) {
+  o += "{\"ami\":";
+  vraiJSON(o, u.ami);
+  o += ",\"fan\":";
+  entierJSON(o, u.fan);
+  o += ",\"follower\":";
+  vraiJSON(o, u.follower);
+  o += ",\"gifter\":";
+  vraiJSON(o, u.gifter);
+  o += ",\"id\":";
+  texteJSON(o, u.id);
+  o += ",\"mod\":";
+  vraiJSON(o, u.mod);
+  o += ",\"nick\":";
+  texteJSON(o, u.nick);
+  o += ",\"niveau\":";
+  entierJSON(o, u.niveau);
+  o += ",\"pic\":";
+  texteJSON(o, u.pic);
+  if (u.stats) {
+    o += ",\"stats\":";
+    statsJSON(o, *u.stats);
+  }
+  o += ",\"sub\":";
+  vraiJSON(o, u.sub);
+  o += ",\"unique\":";
+  texteJSON(o, u.unique);
+  o += '}';
+}
+
+void cadeauJSON(std::string& o, const CadeauEvt& c) {
+  o += "{\"coins\":";
+  entierJSON(o, c.coins);
+  o += ",\"count\":";
+  entierJSON(o, c.count);
+  o += ",\"end\":";
+  vraiJSON(o, c.end);
+  if (!c.groupe.empty()) {
+    o += ",\"groupe\":";
+    texteJSON(o, c.groupe);
+  }
+  o += ",\"id\":";
+  entierJSON(o, c.id);
+  o += ",\"img\":";
+  texteJSON(o, c.img);
+  o += ",\"name\":";
+  texteJSON(o, c.name);
+  o += ",\"streak\":";
+  vraiJSON(o, c.streak);
+  o += ",\"total\":";
+  entierJSON(o, c.total);
+  o += '}';
+}
+
+}  // namespace
+
+std::string encoderEvt(const Evt& e) {
+  std::string o;
+  o.reserve(512);
+  o += '{';
+  bool premier = true;
+  auto sep = [&](const char* nom) {
+    if (!premier) o += ',';
+    premier = false;
+    cle(o, nom);
+  };
+  if (!vide(e.battle)) sep("battle"), o += encoder(e.battle);
+  if (!e.comment.empty()) sep("comment"), texteJSON(o, e.comment);
+  if (!vide(e.emote)) sep("emote"), o += encoder(e.emote);
+  if (e.gift) sep("gift"), cadeauJSON(o, *e.gift);
+  sep("id"), texteJSON(o, e.id);
+  if (!vide(e.levelup)) sep("levelup"), o += encoder(e.levelup);
+  if (e.likes) sep("likes"), o += "{\"count\":" + std::to_string(e.likes->count) + ",\"total\":" +
+                             std::to_string(e.likes->total) + "}";
+  if (!vide(e.live)) sep("live"), o += encoder(e.live);
+  sep("test"), vraiJSON(o, e.test);
+  sep("ts"), entierJSON(o, e.ts);
+  sep("type"), texteJSON(o, e.type);
+  if (e.user) sep("user"), utilisateurJSON(o, *e.user);
+  if (e.viewers != 0) sep("viewers"), entierJSON(o, e.viewers);
+  if (!vide(e.vip)) sep("vip"), o += encoder(e.vip);
+  o += '}';
+  return o;
+}
+
 StatsUtil statsDepuis(const Json& j) {
   StatsUtil s;
   s.points = entier(j, "points");

@@ -78,6 +78,10 @@ void to_json(Json& j, const CadeauEvt& c);
 void to_json(Json& j, const LikesEvt& l);
 void to_json(Json& j, const Evt& e);
 
+// Même texte que encoder(Json(e)), écrit directement : chaque événement part
+// vers toutes les pages, l'arbre JSON intermédiaire coûtait l'essentiel.
+std::string encoderEvt(const Evt& e);
+
 // Lectures indulgentes (un type inattendu donne la valeur nulle du champ) ;
 // les ids numériques gardent leur valeur exacte.
 StatsUtil statsDepuis(const Json& j);

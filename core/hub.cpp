@@ -116,13 +116,25 @@ bool Abonne::ferme() const {
 }
 
 Octets Hub::message(const std::string& type, const Json& donnees) {
-  // Même octets que l'objet {"d":…,"t":…} encodé (clés triées), sans copier les données.
-  std::string s;
+  std::string d;
   try {
-    s = "{\"d\":" + encoder(donnees) + ",\"t\":" + encoder(Json(type)) + "}";
+    d = encoder(donnees);
   } catch (...) {
-    s.clear();  // un encodage raté donne un message vide, sans bruit
+    return std::make_shared<const std::string>();  // un encodage raté donne un message vide, sans bruit
   }
+  return messageEncode(type, d);
+}
+
+Octets Hub::messageEncode(const std::string& type, std::string_view donneesJSON) {
+  // Mêmes octets que l'objet {"d":…,"t":…} encodé (clés triées), sans copier un arbre.
+  std::string t = encoder(Json(type));
+  std::string s;
+  s.reserve(donneesJSON.size() + t.size() + 12);
+  s += "{\"d\":";
+  s += donneesJSON;
+  s += ",\"t\":";
+  s += t;
+  s += '}';
   return std::make_shared<const std::string>(std::move(s));
 }
 

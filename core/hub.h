@@ -85,6 +85,8 @@ class Hub {
  public:
   // {"t": type, "d": donnees}, sur une ligne.
   static Octets message(const std::string& type, const Json& donnees);
+  // Le même message, quand les données sont déjà encodées en JSON.
+  static Octets messageEncode(const std::string& type, std::string_view donneesJSON);
 
   void inscrire(const std::shared_ptr<Abonne>& a);
   void retirer(const std::shared_ptr<Abonne>& a);

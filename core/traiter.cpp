@@ -15,7 +15,7 @@ void traiter(Systeme& sys, Evt& e) {
   if (e.ts == 0) e.ts = maintenant();
 
   // 7. Publication : le JSON est fait maintenant, avec tout ce qui précède.
-  sys.hub.versTous("evt", e);
+  sys.hub.envoyer([](const Abonne&) { return true; }, Hub::messageEncode("evt", encoderEvt(e)));
 
   // 9. L'instantané des pages est à refaire.
   sys.donnees.marquer();

@@ -7,6 +7,7 @@
 
 #include "core/activite.h"
 #include "core/horloge.h"
+#include "core/hub.h"
 #include "core/systeme.h"
 
 namespace kyv {
@@ -153,6 +154,43 @@ TEST(Evt, LectureGardeLesIdsExactsEtToleteLesTypes) {
   EXPECT_FALSE(e.likes);
   EXPECT_TRUE(e.emote.is_null());
   EXPECT_EQ(Json(e)["gift"]["id"], 9007199254740993LL);
+}
+
+}  // namespace
+}  // namespace kyv
+
+namespace kyv {
+namespace {
+
+TEST(Evt, EncodageDirectIdentiqueALArbre) {
+  std::vector<Evt> cas;
+  Evt vide;
+  cas.push_back(vide);
+  Evt complet;
+  complet.id = "e1";
+  complet.type = "gift";
+  complet.ts = 1'750'000'000'123;
+  complet.test = true;
+  complet.user = Utilisateur{.id = "7234567890123456789", .unique = "a\"b\\c", .nick = "Émile ✨\n\t\x01\x1f\x7f",
+                             .pic = "https://x/y.png", .follower = true, .mod = true, .sub = true, .gifter = true,
+                             .ami = true, .niveau = -3, .fan = 7, .stats = StatsUtil{1, 2, 3, 4, 5, 6, 7, 8}};
+  complet.gift = CadeauEvt{.id = 9007199254740993LL, .name = "Rose", .img = "", .coins = 1, .count = 2,
+                           .total = 3, .streak = true, .end = false, .groupe = "g"};
+  complet.likes = LikesEvt{10, 1000};
+  complet.comment = "salut \"toi\"";
+  complet.emote = Json{{"id", "x"}, {"img", "y"}};
+  complet.viewers = -5;
+  complet.battle = Json{{"etat", "debut"}, {"equipes", Json::array({1, 2})}};
+  complet.levelup = Json{{"avant", 1}, {"apres", 2}};
+  complet.live = Json{{"etat", "fin"}};
+  complet.vip = Json{{"nom", "V"}};
+  cas.push_back(complet);
+  Evt invalide;
+  invalide.comment = std::string("octet \xff seul et \xc3 coupé");
+  invalide.user = Utilisateur{.nick = std::string("\xed\xa0\x80 demi-codet")};
+  cas.push_back(invalide);
+  for (const Evt& e : cas) EXPECT_EQ(encoderEvt(e), encoder(Json(e)));
+  EXPECT_EQ(*Hub::messageEncode("evt", encoderEvt(complet)), *Hub::message("evt", Json(complet)));
 }
 
 }  // namespace
