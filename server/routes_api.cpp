@@ -8,6 +8,9 @@
 #include <thread>
 
 #include "core/accesseurs.h"
+#include "core/assainir.h"
+#include "core/secrets.h"
+#include "core/texte.h"
 #include "core/erreur.h"
 #include "core/horloge.h"
 #include "core/programme.h"
@@ -72,6 +75,43 @@ void simuler(Reponse& rep, const Requete& req, Systeme& sys) {
   repondre(rep, Json{{"ok", true}, {"id", e.id}});
 }
 
+// Un libellé de points ne doit jamais se lire comme de l'argent.
+std::string libellePoints(std::string_view libelle) {
+  std::string t(rogner(libelle));
+  std::string bas = minuscules(t);
+  if (t.empty() || t.find("€") != std::string::npos || t.find('$') != std::string::npos ||
+      t.find("£") != std::string::npos || bas.find("euro") != std::string::npos ||
+      bas.find("dollar") != std::string::npos || bas.find("usd") != std::string::npos)
+    return "points";
+  return t;
+}
+
+void changerReglages(Reponse& rep, const Requete& req, Systeme& sys) {
+  Json patch;
+  if (lireCorps(req, patch) || !patch.is_object()) return erreur(rep, 400, "réglages illisibles");
+  // Les mots de passe vont dans les secrets, jamais dans reglages.json.
+  for (const char* nom : {"obs", "rcon"}) {
+    auto it = patch.find("plugins");
+    if (it == patch.end() || !it->is_object()) continue;
+    auto p = it->find(nom);
+    if (p == it->end() || !p->is_object() || !p->contains("motdepasse")) continue;
+    const Json& mdp = (*p)["motdepasse"];
+    if (!mdp.is_string()) return erreur(rep, 400, "mot de passe illisible : il doit être un texte");
+    const std::string& texteMdp = mdp.get_ref<const std::string&>();
+    if (!texteMdp.empty() && texteMdp != "••••••") secretEcrire(sys, nom, texteMdp);
+    p->erase("motdepasse");
+    (*p)["motdepasseEnregistre"] = !secretLire(sys, nom).empty();
+  }
+  if (auto pts = patch.find("points"); pts != patch.end() && pts->is_object()) {
+    if (auto l = pts->find("libelle"); l != pts->end() && l->is_string()) *l = libellePoints(l->get<std::string>());
+  }
+  std::string avant = sys.magasin.reglageTexte("sceneActive");
+  sys.magasin.changerReglages(patch);
+  if (sys.magasin.reglageTexte("sceneActive") != avant) sys.hub.versApp("etat", sys.etatGeneral());
+  if (patch.contains("overlays")) sys.hub.versOverlays("recharger", nullptr);
+  sys.donnees.marquer();
+}
+
 Json listeWidgets(const ArbreWeb& arbre) {
   // Le mode administrateur n'existe pas encore dans cette édition : ses
   // widgets restent cachés.
@@ -103,11 +143,31 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
   });
   api("/api/etat", [&sys](Reponse& rep, const Requete&, const Segments&) { repondre(rep, sys.etatGeneral()); });
   api("/api/accueil", [&sys](Reponse& rep, const Requete&, const Segments&) {
-    repondre(rep, Json{{"etat", sys.etatGeneral()}, {"donnees", sys.donnees.actuel()}, {"adresses", adresses()}});
+    repondre(rep, Json{{"etat", sys.etatGeneral()},
+                       {"donnees", sys.donnees.actuel()},
+                       {"adresses", adresses()},
+                       {"cleEnregistree", !lireCleApi(sys).empty()}});
   });
   api("/api/adresses", [](Reponse& rep, const Requete&, const Segments&) { repondre(rep, adresses()); });
+  api("/api/reglages", [&sys](Reponse& rep, const Requete& req, const Segments&) {
+    if (req.methode == "PUT" || req.methode == "POST") {
+      changerReglages(rep, req, sys);
+      if (rep.ecrite()) return;
+    }
+    repondre(rep, sys.magasin.copieReglages());
+  });
   api("/api/simuler", [&sys](Reponse& rep, const Requete& req, const Segments&) { simuler(rep, req, sys); });
   api("/api/widgets", [&arbre](Reponse& rep, const Requete&, const Segments&) { repondre(rep, listeWidgets(arbre)); });
+  api("/api/ouvrir", [&sys](Reponse& rep, const Requete& req, const Segments&) {
+    Json corps;
+    lireCorps(req, corps);  // un corps illisible laisse l'adresse vide : refusée
+    std::string url = corps.is_object() ? texte(corps, "url") : std::string();
+    if (const Json* u = champ(corps, "url"); u && u->is_string()) url = u->get<std::string>();
+    if (!adresseOuvrable(url)) return erreur(rep, 400, "adresse refusée");
+    // Sans attendre le navigateur.
+    std::thread([&sys, url] { sys.plateforme.ouvreur.ouvrir(url); }).detach();
+    repondre(rep, Json{{"ok", true}});
+  });
   api("/api/jeton", [&sys](Reponse& rep, const Requete&, const Segments&) {
     repondre(rep, Json{{"jeton", jetonEntrant(sys.magasin)}});
   });

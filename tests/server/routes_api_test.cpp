@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "aides/dossier_temporaire.h"
+#include "fakes/plateforme.h"
+#include "core/fichiers.h"
+#include "core/secrets.h"
 #include "core/accesseurs.h"
 #include "core/activite.h"
 #include "core/systeme.h"
@@ -18,7 +21,7 @@ class RoutesAPI : public ::testing::Test {
   void SetUp() override {
     definirPortCourant(8850);
     definirJetonLocal("j");
-    sys_ = std::make_unique<Systeme>(dossier_.chemin());
+    sys_ = std::make_unique<Systeme>(dossier_.chemin(), faux_.plateforme);
     sys_->charger();
     monterRoutes(routeur_, *sys_, *arbre_);
     page_ = std::make_shared<Abonne>("");
@@ -40,6 +43,7 @@ class RoutesAPI : public ::testing::Test {
   static Json json(const Reponse& r) { return Json::parse(r.corps()); }
 
   test::DossierTemporaire dossier_;
+  test::FaussePlateforme faux_;
   std::unique_ptr<ArbreWeb> arbre_ = arbreEmbarque();
   std::unique_ptr<Systeme> sys_;
   Routeur routeur_;
@@ -136,6 +140,66 @@ TEST_F(RoutesAPI, IdentiteEtatAdressesJeton) {
   EXPECT_EQ(j[0], 'j');
   EXPECT_EQ(json(appeler("GET", "/api/jeton"))["jeton"], j);  // gardé d'un appel à l'autre
   EXPECT_EQ(sys_->magasin.reglageTexte("jetonEntrant"), j);
+}
+
+TEST_F(RoutesAPI, ReglagesMotsDePasseDansLesSecrets) {
+  Reponse r = appeler("POST", "/api/reglages",
+                      R"({"plugins":{"obs":{"motdepasse":"secret-obs","port":4456},"rcon":{"motdepasse":""}}})");
+  ASSERT_EQ(r.statut(), 200) << r.corps();
+  Json rep = json(r);
+  EXPECT_EQ(rep["plugins"]["obs"]["port"], 4456);
+  EXPECT_EQ(rep["plugins"]["obs"]["motdepasseEnregistre"], true);
+  EXPECT_EQ(rep["plugins"]["rcon"]["motdepasseEnregistre"], false);
+  EXPECT_EQ(secretLire(*sys_, "obs"), "secret-obs");
+
+  // Le masque garde le secret ; rien ne part dans reglages.json.
+  appeler("PUT", "/api/reglages", R"({"plugins":{"obs":{"motdepasse":"••••••"}}})");
+  EXPECT_EQ(secretLire(*sys_, "obs"), "secret-obs");
+  sys_->magasin.ecrireMaintenant();
+  auto fichier = lireFichier(dossier_ / "donnees/reglages.json");
+  ASSERT_TRUE(fichier);
+  EXPECT_EQ(fichier->find("secret-obs"), std::string::npos);
+  EXPECT_EQ(json(appeler("GET", "/api/reglages"))["plugins"]["obs"]["motdepasseEnregistre"], true);
+
+  // Un mot de passe qui n'est pas un texte serait gardé en clair : refusé, rien ne change.
+  Reponse refus = appeler("POST", "/api/reglages", R"({"plugins":{"rcon":{"motdepasse":12345,"port":1}}})");
+  EXPECT_EQ(refus.statut(), 400);
+  EXPECT_EQ(sys_->magasin.reglageNombre("plugins.rcon.port"), 25575);
+  EXPECT_EQ(appeler("POST", "/api/reglages", "[").statut(), 400);
+  EXPECT_EQ(json(appeler("POST", "/api/reglages", "[")).value("erreur", ""), "réglages illisibles");
+}
+
+TEST_F(RoutesAPI, ReglagesLibelleSceneEtOverlays) {
+  struct Cas {
+    const char* libelle;
+    const char* attendu;
+  };
+  for (auto c : {Cas{"Euros", "points"}, Cas{"5 $", "points"}, Cas{"£", "points"}, Cas{" USD ", "points"},
+                 Cas{"  ", "points"}, Cas{" cœurs ", "cœurs"}, Cas{"Dollarz", "points"}}) {
+    appeler("POST", "/api/reglages", Json{{"points", {{"libelle", c.libelle}}}}.dump());
+    EXPECT_EQ(sys_->magasin.reglageTexte("points.libelle"), c.attendu) << c.libelle;
+  }
+  auto overlay = std::make_shared<Abonne>("ov");
+  sys_->hub.inscrire(overlay);
+  while (page_->prendreMessage()) {
+  }
+  appeler("POST", "/api/reglages", R"({"sceneActive":"s2","overlays":{"reposSecondes":3}})");
+  Octets etat = page_->prendreMessage();
+  ASSERT_TRUE(etat);
+  EXPECT_EQ(Json::parse(*etat)["d"]["sceneActive"], "s2");
+  EXPECT_EQ(*overlay->prendreMessage(), *Hub::message("recharger", nullptr));
+  // Même scène : pas de nouvel "etat".
+  appeler("POST", "/api/reglages", R"({"sceneActive":"s2"})");
+  EXPECT_FALSE(page_->prendreMessage());
+}
+
+TEST_F(RoutesAPI, OuvrirSeulementLesAdressesPermises) {
+  EXPECT_EQ(appeler("POST", "/api/ouvrir", R"({"url":"https://eulerstream.com/tableau"})").statut(), 200);
+  for (auto corps : {R"({"url":"http://eulerstream.com/"})", R"({"url":"https://exemple.fr/"})", R"({})", "x"}) {
+    Reponse r = appeler("POST", "/api/ouvrir", corps);
+    EXPECT_EQ(r.statut(), 400) << corps;
+    EXPECT_EQ(json(r)["erreur"], "adresse refusée");
+  }
 }
 
 TEST_F(RoutesAPI, CheminsHorsTable) {
