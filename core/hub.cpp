@@ -29,11 +29,22 @@ bool Abonne::offrir(const Octets& m) {
     file_.push_back(m);
     cv_.notify_one();
   }
-  if (reveil_) reveil_();
   return true;
 }
 
-void Abonne::definirReveil(std::function<void()> reveil) { reveil_ = std::move(reveil); }
+void Abonne::definirReveil(std::function<void()> reveil) {
+  std::lock_guard<std::mutex> g(reveilMu_);
+  reveil_ = reveil ? std::make_shared<const std::function<void()>>(std::move(reveil)) : nullptr;
+}
+
+void Abonne::reveiller() {
+  std::shared_ptr<const std::function<void()>> r;
+  {
+    std::lock_guard<std::mutex> g(reveilMu_);
+    r = reveil_;
+  }
+  if (r) (*r)();
+}
 
 Octets Abonne::prendreSuivant() {
   {
@@ -59,7 +70,6 @@ void Abonne::poserEtat(const Octets& m) {
     signal_ = true;
     cv_.notify_one();
   }
-  if (reveil_) reveil_();
 }
 
 Octets Abonne::prendreEtat() {
@@ -149,9 +159,14 @@ void Hub::retirer(const std::shared_ptr<Abonne>& a) {
 }
 
 void Hub::envoyer(const Filtre& filtre, const Octets& m) {
-  std::lock_guard<std::mutex> g(mu_);
-  for (const auto& a : abonnes_)
-    if (filtre(*a)) a->offrir(m);
+  std::vector<std::shared_ptr<Abonne>> areveiller;
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    areveiller.reserve(abonnes_.size());
+    for (const auto& a : abonnes_)
+      if (filtre(*a) && a->offrir(m)) areveiller.push_back(a);
+  }
+  for (const auto& a : areveiller) a->reveiller();
 }
 
 void Hub::versApp(const std::string& type, const Json& d) {
@@ -172,9 +187,16 @@ void Hub::versOverlay(const std::string& id, const std::string& type, const Json
     envoyer([&id](const Abonne& a) { return a.overlay() == id; }, m);
     return;
   }
-  std::lock_guard<std::mutex> g(mu_);
-  for (const auto& a : abonnes_)
-    if (a->overlay() == id) a->poserEtat(m);
+  std::vector<std::shared_ptr<Abonne>> areveiller;
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    for (const auto& a : abonnes_)
+      if (a->overlay() == id) {
+        a->poserEtat(m);
+        areveiller.push_back(a);
+      }
+  }
+  for (const auto& a : areveiller) a->reveiller();
 }
 
 std::map<std::string, int> Hub::nbOverlaysOuverts() const {

@@ -38,9 +38,10 @@ class Abonne {
   bool apercu() const { return apercu_; }
   size_t capacite() const { return capacite_; }
 
-  // Offre sans attendre ; faux si la file est pleine (message perdu).
+  // Offre sans attendre ; faux si la file est pleine (message perdu). Le
+  // réveil du flux est à part (reveiller), pour le faire hors du verrou du hub.
   bool offrir(const Octets& m);
-  // Remplace l'état en attente et réveille le flux.
+  // Remplace l'état en attente et pose le signal.
   void poserEtat(const Octets& m);
   // Prend l'état en attente (et le vide).
   Octets prendreEtat();
@@ -51,9 +52,11 @@ class Abonne {
   // Côté flux, sans attendre : le plus ancien message, sinon l'état posé
   // (réveil consommé), sinon nullptr.
   Octets prendreSuivant();
-  // Appelée (sans attendre, éventuellement sous le verrou du hub) à chaque
-  // message mis en file ou état posé ; à fixer avant inscrire().
+  // Fonction appelée (sans attendre) après chaque message mis en file ou état
+  // posé ; elle peut l'être encore juste après le retrait du hub, elle doit donc
+  // rester sûre une fois le flux parti.
   void definirReveil(std::function<void()> reveil);
+  void reveiller();
 
   // Côté flux : attend un message, un état posé, la fermeture ou le délai (temps
   // réel : c'est une échéance réseau). Renvoie le message ou l'état, nullptr sinon.
@@ -73,7 +76,8 @@ class Abonne {
   std::deque<Octets> file_;
   bool signal_ = false;  // réveil à une place : un état a été posé
   bool ferme_ = false;
-  std::function<void()> reveil_;
+  std::mutex reveilMu_;
+  std::shared_ptr<const std::function<void()>> reveil_;
 
   std::mutex etatMu_;  // pris après le verrou du hub, jamais avant
   Octets etat_;
@@ -91,6 +95,8 @@ class Hub {
   void inscrire(const std::shared_ptr<Abonne>& a);
   void retirer(const std::shared_ptr<Abonne>& a);
 
+  // Les réveils des flux se font après le verrou : un producteur ne bloque
+  // jamais les autres pendant les appels système.
   void envoyer(const Filtre& filtre, const Octets& m);
   void versApp(const std::string& type, const Json& donnees);
   void versOverlays(const std::string& type, const Json& donnees);

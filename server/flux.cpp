@@ -1,6 +1,11 @@
 #include "server/flux.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/beast/websocket.hpp>
+#include <atomic>
 #include <chrono>
 #include <deque>
 
@@ -14,7 +19,7 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 // Retire l'abonné du hub à toute sortie, puis coupe son réveil.
-// Le réveil n'est coupé qu'après le retrait : le hub ne l'appelle que sous son verrou.
+// Retrait du hub à toute sortie ; le réveil reste sûr s'il est appelé après.
 struct Inscription {
   Hub& hub;
   std::shared_ptr<Abonne> abonne;
@@ -112,9 +117,60 @@ class Pompe {
   bool fini_ = false;
 };
 
-void brancherReveil(asio::io_context& ioc, Abonne& abonne, Pompe& pompe) {
-  abonne.definirReveil([&ioc, &pompe] { asio::post(ioc, [&pompe] { pompe.avancer(); }); });
-}
+// Réveil du fil de la connexion par un eventfd : un seul appel système pour le
+// producteur (asio::post en coûtait plusieurs), et un seul réveil en route à la
+// fois, puisque la pompe vide tout ce qui attend quand elle passe.
+class Reveil {
+ public:
+  Reveil(asio::io_context& ioc, Pompe& pompe) : descripteur_(ioc), pompe_(pompe) {
+    // Le descripteur d'asio a sa copie ; l'original vit tant qu'un producteur
+    // peut encore appeler le réveil, même après la fin du flux.
+    if (eveil_->fd >= 0) descripteur_.assign(::dup(eveil_->fd));
+  }
+  ~Reveil() {
+    beast::error_code ignore;
+    descripteur_.close(ignore);
+  }
+
+  void brancher(Abonne& abonne) {
+    abonne.definirReveil([eveil = eveil_] {
+      if (eveil->enRoute.exchange(true)) return;
+      uint64_t un = 1;
+      ssize_t n = ::write(eveil->fd, &un, sizeof un);
+      (void)n;
+    });
+    attendre();
+  }
+  void couper() {
+    beast::error_code ignore;
+    descripteur_.cancel(ignore);
+  }
+
+ private:
+  struct Eveil {
+    int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    std::atomic<bool> enRoute{false};
+    ~Eveil() {
+      if (fd >= 0) ::close(fd);
+    }
+  };
+
+  void attendre() {
+    descripteur_.async_wait(asio::posix::descriptor_base::wait_read, [this](beast::error_code ec) {
+      if (ec) return;
+      uint64_t v;
+      ssize_t n = ::read(eveil_->fd, &v, sizeof v);
+      (void)n;
+      eveil_->enRoute.store(false);
+      pompe_.avancer();
+      attendre();
+    });
+  }
+
+  std::shared_ptr<Eveil> eveil_ = std::make_shared<Eveil>();
+  asio::posix::stream_descriptor descripteur_;
+  Pompe& pompe_;
+};
 
 }  // namespace
 
@@ -136,6 +192,7 @@ void fluxSSE(Reponse& rep, const Requete& req, Hub& hub, const std::shared_ptr<A
 
   asio::steady_timer entretien(ioc);
   std::array<char, 512> poubelle;
+  Reveil* reveilSSE = nullptr;
   bool lectureFinie = false;
 
   Pompe pompe(
@@ -149,12 +206,15 @@ void fluxSSE(Reponse& rep, const Requete& req, Hub& hub, const std::shared_ptr<A
       [&] {
         beast::error_code ignore;
         entretien.cancel();
+        if (reveilSSE) reveilSSE->couper();
         flux.socket().shutdown(tcp::socket::shutdown_both, ignore);
         flux.socket().close(ignore);
       });
 
   pompe.habiller([](const std::string& m) { return morceau(ligneSSE(m)); }, true);
-  brancherReveil(ioc, *abonne, pompe);
+  Reveil reveil(ioc, pompe);
+  reveilSSE = &reveil;
+  reveil.brancher(*abonne);
   hub.inscrire(abonne);
   Inscription inscription{hub, abonne};
 
@@ -241,44 +301,59 @@ void fluxWS(Reponse& rep, const Requete& req, Hub& hub, const std::shared_ptr<Ab
 
   asio::steady_timer entretien(ioc), gardien(ioc);
   beast::flat_buffer lu;
+  Reveil* reveilWS = nullptr;
 
   auto couper = [&] {
     beast::error_code ignore;
     entretien.cancel();
     gardien.cancel();
+    if (reveilWS) reveilWS->couper();
     // Fermeture sans trame de fin.
     c->flux.socket().shutdown(tcp::socket::shutdown_both, ignore);
     c->flux.socket().close(ignore);
   };
 
-  // Chaque écriture a 10 s pour partir, sinon le flux s'arrête.
-  auto armerGardien = [&] {
-    gardien.expires_after(std::chrono::milliseconds(reglages.delaiEcritureMs));
+  // Chaque écriture a 10 s pour partir, sinon le flux s'arrête. Le gardien
+  // passe à intervalle régulier plutôt que d'être réarmé à chaque message.
+  int64_t debutEcriture = 0;  // 0 : aucune écriture en cours
+  auto horlogeMs = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  const int64_t pasGardien = std::max<int64_t>(1, std::min<int64_t>(1000, reglages.delaiEcritureMs / 4));
+  std::function<void()> armerGardien = [&] {
+    gardien.expires_after(std::chrono::milliseconds(pasGardien));
     gardien.async_wait([&](beast::error_code e) {
-      if (!e) couper();
+      if (e) return;
+      if (debutEcriture != 0 && horlogeMs() - debutEcriture >= reglages.delaiEcritureMs) {
+        couper();
+        return;
+      }
+      armerGardien();
     });
   };
 
   Pompe pompe(
       ioc, abonne,
       [&](Pompe::Sortant s, std::function<void(bool)> fin) {
-        armerGardien();
+        debutEcriture = horlogeMs();
         auto tampon = std::make_shared<std::string>(std::move(s.octets));
+        auto apres = [&debutEcriture, tampon, fin](beast::error_code e) {
+          debutEcriture = 0;
+          fin(!e);
+        };
         if (s.ping) {
-          ws.async_ping({}, [&gardien, tampon, fin](beast::error_code e) {
-            gardien.cancel();
-            fin(!e);
-          });
+          ws.async_ping({}, apres);
           return;
         }
-        ws.async_write(asio::buffer(*tampon), [&gardien, tampon, fin](beast::error_code e, std::size_t) {
-          gardien.cancel();
-          fin(!e);
-        });
+        ws.async_write(asio::buffer(*tampon), [apres](beast::error_code e, std::size_t) { apres(e); });
       },
       couper);
+  armerGardien();
 
-  brancherReveil(ioc, *abonne, pompe);
+  Reveil reveil(ioc, pompe);
+  reveilWS = &reveil;
+  reveil.brancher(*abonne);
   hub.inscrire(abonne);
   Inscription inscription{hub, abonne};
 

@@ -13,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,53 +102,61 @@ void BM_SimulerVers51Flux(benchmark::State& state) {
   constexpr int parSeconde = 5000;
   constexpr int total = 10'000;
   std::vector<std::vector<int64_t>> latences(flux.size());
-  std::vector<std::set<int>> vus(flux.size());
+  std::vector<std::vector<uint8_t>> vus(flux.size(), std::vector<uint8_t>(total, 0));
   std::atomic<bool> fini{false};
 
-  std::thread recepteur([&] {
-    int ep = ::epoll_create1(0);
-    for (size_t i = 0; i < flux.size(); ++i) {
-      epoll_event ev{};
-      ev.events = EPOLLIN;
-      ev.data.u64 = i;
-      ::epoll_ctl(ep, EPOLL_CTL_ADD, flux[i], &ev);
-    }
-    std::vector<std::string> restes(flux.size());
-    char tampon[65536];
-    epoll_event evs[64];
-    const std::string cle = "\"comment\":\"";
-    while (!fini) {
-      int n = ::epoll_wait(ep, evs, 64, 100);
-      int64_t arrivee = ns();
-      for (int k = 0; k < n; ++k) {
-        size_t i = evs[k].data.u64;
-        ssize_t lu = ::recv(flux[i], tampon, sizeof tampon, MSG_DONTWAIT);
-        if (lu <= 0) continue;
-        std::string& r = restes[i];
-        r.append(tampon, static_cast<size_t>(lu));
-        size_t p = 0, dernier = 0;
-        while ((p = r.find(cle, p)) != std::string::npos) {
-          size_t fin = r.find('"', p + cle.size());
-          if (fin == std::string::npos) break;
-          std::string v = r.substr(p + cle.size(), fin - p - cle.size());
-          size_t deux = v.find(':');
-          int seq = std::stoi(v.substr(0, deux));
-          int64_t envoi = std::stoll(v.substr(deux + 1));
-          if (vus[i].insert(seq).second) latences[i].push_back(arrivee - envoi);
-          p = dernier = fin;
-        }
-        r.erase(0, dernier);
+  // Plusieurs fils de réception, pour que la mesure ne soit pas le goulot.
+  constexpr int recepteurs = 4;
+  std::vector<std::thread> fils;
+  for (int f = 0; f < recepteurs; ++f) {
+    fils.emplace_back([&, f] {
+      int ep = ::epoll_create1(0);
+      for (size_t i = f; i < flux.size(); i += recepteurs) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = i;
+        ::epoll_ctl(ep, EPOLL_CTL_ADD, flux[i], &ev);
       }
-    }
-    ::close(ep);
-  });
+      std::vector<std::string> restes(flux.size());
+      char tampon[65536];
+      epoll_event evs[64];
+      const std::string cle = "\"comment\":\"";
+      while (!fini) {
+        int n = ::epoll_wait(ep, evs, 64, 100);
+        for (int k = 0; k < n; ++k) {
+          size_t i = evs[k].data.u64;
+          ssize_t lu = ::recv(flux[i], tampon, sizeof tampon, MSG_DONTWAIT);
+          int64_t arrivee = ns();
+          if (lu <= 0) continue;
+          std::string& r = restes[i];
+          r.append(tampon, static_cast<size_t>(lu));
+          size_t p = 0, dernier = 0;
+          while ((p = r.find(cle, p)) != std::string::npos) {
+            size_t debut = p + cle.size();
+            size_t fin = r.find('"', debut);
+            if (fin == std::string::npos) break;
+            char* suite = nullptr;
+            long seq = std::strtol(r.c_str() + debut, &suite, 10);
+            long long envoi = std::strtoll(suite + 1, nullptr, 10);
+            if (seq >= 0 && seq < total && !vus[i][seq]) {
+              vus[i][seq] = 1;
+              latences[i].push_back(arrivee - envoi);
+            }
+            p = dernier = fin;
+          }
+          r.erase(0, dernier);
+        }
+      }
+      ::close(ep);
+    });
+  }
 
   for (auto _ : state) {
     // Quatre connexions d'envoi, chacune à son rythme, pour 5 000 événements par seconde en tout.
     constexpr int envoyeurs = 4;
-    std::vector<std::thread> fils;
+    std::vector<std::thread> envois;
     for (int f = 0; f < envoyeurs; ++f) {
-      fils.emplace_back([&, f] {
+      envois.emplace_back([&, f] {
         int fd = connecter(port);
         auto debut = std::chrono::steady_clock::now();
         for (int k = f; k < total; k += envoyeurs) {
@@ -164,17 +171,17 @@ void BM_SimulerVers51Flux(benchmark::State& state) {
         ::close(fd);
       });
     }
-    for (auto& t : fils) t.join();
+    for (auto& t : envois) t.join();
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   fini = true;
-  recepteur.join();
+  for (auto& t : fils) t.join();
 
   std::vector<int64_t> toutes;
   size_t pertes = 0;
   for (size_t i = 0; i < flux.size(); ++i) {
     toutes.insert(toutes.end(), latences[i].begin(), latences[i].end());
-    pertes += total - vus[i].size();
+    pertes += total - latences[i].size();
   }
   std::sort(toutes.begin(), toutes.end());
   auto quantile = [&](double q) { return toutes.empty() ? 0.0 : toutes[size_t(q * (toutes.size() - 1))] / 1e6; };
