@@ -1,0 +1,77 @@
+// L'API du vrai serveur vue par la page de l'application : événements simulés
+// jusqu'au flux de l'application, réglages et leurs mots de passe.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "e2e/e2e.h"
+
+namespace kyv::test {
+namespace {
+
+class E2EAPI : public ServeurE2E {
+ protected:
+  EntetesHTTP page() const { return {{"Host", "127.0.0.1:" + p()}, {"X-KYV-Jeton", serveur.jeton()}}; }
+  ReponseHTTP poster(const std::string& cible, const std::string& corps) {
+    EntetesHTTP e = page();
+    e.push_back({"Content-Type", "application/json"});
+    return requeteHTTP(port(), "POST", cible, e, corps);
+  }
+};
+
+TEST_F(E2EAPI, UnCadeauSimuleArriveSurLeFluxDeLApplication) {
+  ConnexionHTTP flux(port());
+  ASSERT_TRUE(flux.envoyerRequete("GET", "/api/flux", page()));
+  ASSERT_EQ(flux.lireEntetes().statut, 200);
+  EXPECT_EQ(flux.lireEvenementSSE(), "retry: 1500");
+  auto etat = flux.lireEvenementSSE();
+  ASSERT_TRUE(etat && etat->find("\"t\":\"etat\"") != std::string::npos);
+
+  ReponseHTTP r = poster("/api/simuler", R"({"type":"gift","gift":{"name":"Rose"}})");
+  ASSERT_EQ(r.statut, 200) << r.corps;
+  Json rep = Json::parse(r.corps);
+  // Le "donnees" de la boucle peut passer avant : on cherche l'"evt".
+  for (int i = 0; i < 5; ++i) {
+    auto ev = flux.lireEvenementSSE();
+    ASSERT_TRUE(ev);
+    Json m = Json::parse(ev->substr(6));
+    if (m["t"] != "evt") continue;
+    EXPECT_EQ(m["d"]["id"], rep["id"]);
+    EXPECT_EQ(m["d"]["test"], true);
+    EXPECT_EQ(m["d"]["gift"]["name"], "Rose");
+    EXPECT_EQ(m["d"]["gift"]["count"], 1);
+    EXPECT_EQ(m["d"]["user"]["id"], "test-kyv");
+    return;
+  }
+  FAIL() << "aucun evt reçu";
+}
+
+TEST_F(E2EAPI, ReglagesAllerRetourSansMotDePasseEnClair) {
+  ReponseHTTP r = poster("/api/reglages", R"({"plugins":{"rcon":{"motdepasse":"mdp-rcon-42","port":25580}}})");
+  ASSERT_EQ(r.statut, 200) << r.corps;
+  Json rep = Json::parse(r.corps);
+  EXPECT_EQ(rep["plugins"]["rcon"]["port"], 25580);
+  EXPECT_EQ(rep["plugins"]["rcon"]["motdepasseEnregistre"], true);
+  EXPECT_EQ(rep["plugins"]["rcon"].value("motdepasse", ""), "");
+
+  Json relu = Json::parse(requeteHTTP(port(), "GET", "/api/reglages", page()).corps);
+  EXPECT_EQ(relu["plugins"]["rcon"]["port"], 25580);
+
+  // Écrit 400 ms après le changement ; on attend le fichier, le mot de passe n'y est pas.
+  std::optional<std::string> contenu;
+  for (int i = 0; i < 100; ++i) {
+    contenu = serveur.fichier("reglages.json");
+    if (contenu && contenu->find("25580") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(contenu && contenu->find("25580") != std::string::npos);
+  EXPECT_EQ(contenu->find("mdp-rcon-42"), std::string::npos);
+  auto secret = serveur.fichier("secret-rcon.dat");
+  ASSERT_TRUE(secret);
+  EXPECT_EQ(secret->find("mdp-rcon-42"), std::string::npos);  // chiffré
+}
+
+}  // namespace
+}  // namespace kyv::test
