@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,10 +22,16 @@ struct RequeteSortante {
   std::string corps;
   int64_t delaiConnexionMs = 10'000;
   int64_t delaiTLSMs = 10'000;
-  int64_t delaiTotalMs = 30'000;       // toute la requête, réponse comprise
+  int64_t delaiTotalMs = 30'000;         // toute la requête, réponse comprise
   size_t tailleMax = 64u * 1024 * 1024;  // au-delà : échec, jamais un corps coupé
-  bool publiquesSeulement = false;     // chaque adresse connectée doit être publique
-  int redirectionsMax = 0;             // suivies sous les mêmes contrôles ; 0 : aucune
+  bool publiquesSeulement = false;       // chaque adresse connectée doit être publique
+  int redirectionsMax = 0;               // suivies sous les mêmes contrôles ; 0 : aucune
+  // Ajouts compatibles :
+  // Envoi de la requête et arrivée des en-têtes de la réponse ; 0 : seul le délai total.
+  int64_t delaiEntetesMs = 0;
+  // Appelée pour chaque adresse de redirection avant de la suivre ; faux : échec
+  // « redirection refusée ». Vide : toute adresse http(s) est suivie.
+  std::function<bool(const std::string& url)> redirectionPermise;
 };
 
 struct ReponseEntrante {
@@ -35,6 +42,10 @@ struct ReponseEntrante {
 };
 
 // La réponse, ou rien avec le message d'échec (réseau, adresse refusée, trop gros...).
+// Redirections (301, 302, 303, 307, 308) : avec redirectionsMax à 0, la réponse
+// de redirection est le résultat ; sinon chaque saut repasse tous les contrôles et
+// la redirection de trop échoue (« redirection refusée »). La résolution du nom
+// suit les délais du résolveur du système ; le délai total est vérifié après elle.
 std::optional<ReponseEntrante> envoyerRequete(const RequeteSortante& requete, std::string* erreur = nullptr);
 
 }  // namespace kyv

@@ -4,11 +4,13 @@
 #include "core/horloge.h"
 #include "core/hub.h"
 #include "core/magasin.h"
+#include "lives/store_lives.h"
+#include "lives/store_spectateurs.h"
 
 namespace kyv {
 
-Donnees::Donnees(Magasin& magasin, Hub& hub)
-    : magasin_(magasin), hub_(hub), tache_("donnees", [this] { passe(); }, periodeMs, periodeMs) {}
+Donnees::Donnees(Magasin& magasin, Hub& hub, StoreSpectateurs& spectateurs, StoreLives& lives)
+    : magasin_(magasin), hub_(hub), spectateurs_(spectateurs), lives_(lives), tache_("donnees", [this] { passe(); }, periodeMs, periodeMs) {}
 
 void Donnees::marquer() {
   std::lock_guard<std::mutex> g(mu_);
@@ -50,9 +52,23 @@ Json Donnees::panneauScene() const {
 
 Json Donnees::construireDonnees() const {
   // Chaque source copie sa vue sous son propre verrou ; celles qui ne sont pas
-  // encore là (live, spectateurs, classement TikTok, battle) s'ajouteront ici.
+  // encore là (classement TikTok, battle) s'ajouteront ici.
   Json d = Json::object();
   d["panneau"] = panneauScene();
+  // records, derniers et live ; la connexion ajoutera au live ses spectateurs et abonnesTotal.
+  Json live = lives_.donneesOverlay();
+  for (auto& [cle, v] : live.items()) d[cle] = std::move(v);
+  Json c = Json::object();
+  c["points"] = spectateurs_.top("toujours", "points", 20);
+  c["likes"] = spectateurs_.top("toujours", "likes", 20);
+  c["live"] = spectateurs_.top("live", "points", 20);
+  c["liveLikes"] = spectateurs_.top("live", "likes", 20);
+  c["semaine"] = spectateurs_.top("semaine", "points", 20);
+  c["mois"] = spectateurs_.top("mois", "points", 20);
+  c["jour"] = spectateurs_.top("jour", "points", 20);
+  c["finSemaine"] = bornesPeriode("semaine").second;
+  c["finMois"] = bornesPeriode("mois").second;
+  d["classements"] = std::move(c);
   return d;
 }
 

@@ -15,13 +15,15 @@ namespace kyv {
 
 class Hub;
 class Magasin;
+class StoreLives;
+class StoreSpectateurs;
 
 class Donnees {
  public:
   static constexpr int64_t periodeMs = 500;
   static constexpr int64_t rappelMs = 20'000;
 
-  Donnees(Magasin& magasin, Hub& hub);
+  Donnees(Magasin& magasin, Hub& hub, StoreSpectateurs& spectateurs, StoreLives& lives);
 
   // Quelque chose que l'instantané montre a pu changer.
   void marquer();
@@ -41,6 +43,8 @@ class Donnees {
 
   Magasin& magasin_;
   Hub& hub_;
+  StoreSpectateurs& spectateurs_;
+  StoreLives& lives_;
 
   std::mutex mu_;
   bool sale_ = false;

@@ -1,18 +1,23 @@
 #include "core/programme.h"
 
-#include <csignal>
+#include <algorithm>
+#include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/fichiers.h"
+#include "core/horloge.h"
 #include "core/journal.h"
 #include "core/systeme.h"
-#include "platform/dossiers.h"
+#include "core/texte.h"
+#include "platform/plateforme.h"
 #include "server/arbre_web.h"
+#include "server/gardes.h"
 #include "server/serveur.h"
-
-#include <thread>
 
 namespace kyv {
 
@@ -23,22 +28,49 @@ std::string variable(const char* nom) {
   return v ? v : "";
 }
 
-// KYV_DOSSIER (instance de test, édition administrateur), sinon KYV dans les
-// données locales de l'utilisateur.
-std::string dossierKYV() {
-  if (auto d = variable("KYV_DOSSIER"); !d.empty()) return d;
-  return plateforme::dossierDonneesLocales() + "/KYV";
+// Sur l'horloge du processus, comme toute attente.
+void pauseHorloge(int64_t ms) {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::unique_lock<std::mutex> verrou(mu);
+  horloge().attendreJusqua(verrou, cv, maintenant() + ms, [] { return false; });
 }
 
-int modeServeur() {
-  // Les signaux d'arrêt sont bloqués avant tout fil, puis attendus par un seul.
-  sigset_t arret;
-  sigemptyset(&arret);
-  sigaddset(&arret, SIGINT);
-  sigaddset(&arret, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &arret, nullptr);
+std::string adresseLocale(int port, const std::string& chemin) {
+  return "http://127.0.0.1:" + std::to_string(port) + chemin;
+}
 
-  static Systeme sys(dossierKYV());
+// Le journal n'écrit rien avant que le serveur fixe son dossier : stderr aussi.
+void signaler(const std::string& texte) {
+  journal("%s", texte);
+  std::fprintf(stderr, "%s\n", texte.c_str());
+}
+
+void messageErreur(const ContexteProcessus& ctx, const std::string& texte) {
+  if (!ctx.plateforme.boiteMessage.erreur(titreFenetre, texte)) signaler(texte);
+}
+
+// POST /api/quitter avec le jeton du démarrage ; la réponse ne compte pas.
+void demanderArret(const ContexteProcessus& ctx, int port, int64_t delaiMs) {
+  RequeteSortante r;
+  r.methode = "POST";
+  r.url = adresseLocale(port, "/api/quitter");
+  r.entetes = {{"X-KYV-Jeton", lireJetonLocal(ctx.dossierDonnees())}};
+  r.delaiConnexionMs = r.delaiTotalMs = delaiMs;
+  ctx.http(r);
+}
+
+// Tant que le serveur du port répond, au plus `essais` pauses.
+void attendreSilence(const ContexteProcessus& ctx, int port, int essais, int64_t pauseMs) {
+  for (int i = 0; i < essais && !versionServeur(ctx, port).empty(); ++i) ctx.pause(pauseMs);
+}
+
+int modeServeur(ContexteProcessus& ctx) {
+  // Un autre serveur de cette édition sert déjà : celui-ci s'efface sans bruit.
+  if (!verrou(ctx, verrouServeur)) return 0;
+  ctx.plateforme.processus.retenirArret();
+
+  static Systeme sys(ctx.dossierRacine, ctx.plateforme);
   if (!creerDossiers(sys.dossierDonnees())) {
     std::fprintf(stderr, "dossier de données impossible : %s\n", sys.dossierDonnees().c_str());
     return 1;
@@ -46,6 +78,7 @@ int modeServeur() {
   definirDossierJournal(sys.dossierDonnees());
   static std::unique_ptr<ArbreWeb> arbre = arbreDuProcessus();
   sys.charger();
+  sys.chargerCatalogue(*arbre);
 
   std::string echec;
   auto ecouteur = ecouter(sys.dossierDonnees(), &echec);
@@ -55,18 +88,48 @@ int modeServeur() {
   }
   journal("KYV %s démarre sur le port %d", KYV_VERSION, ecouteur->port());
   sys.demarrer();
-
-  std::thread([arret] {
-    int sig = 0;
-    sigwait(&arret, &sig);
-    quitterKYV(sys);
-  }).detach();
+  ctx.plateforme.processus.surDemandeArret([] { quitterKYV(sys); });
 
   servir(*ecouteur, sys, *arbre);
   return 0;
 }
 
+int demanderQuitter(const ContexteProcessus& ctx) {
+  int port = portConnu(ctx.dossierDonnees());
+  demanderArret(ctx, port, 3'000);
+  attendreSilence(ctx, port, 40, 150);
+  return 0;
+}
+
+int processusFenetre(const ContexteProcessus& ctx, bool relance) {
+  if (relance) {
+    // L'ancienne fenêtre se ferme et son serveur s'arrête : on attend les deux.
+    attendreVerrouFenetre(ctx, verrouFenetre);
+    attendreSilence(ctx, portConnu(ctx.dossierDonnees()), 60, 150);
+  } else if (!verrou(ctx, verrouFenetre)) {
+    signaler("SOLK est déjà ouvert : l'autre fenêtre reste seule.");
+    return 0;
+  }
+  auto port = lancerServeurArrierePlan(ctx);
+  if (!port) {
+    messageErreur(ctx, "SOLK n’a pas réussi à démarrer.\n\nRedémarre le PC puis rouvre SOLK.");
+    return 1;
+  }
+  // Sans fenêtre intégrée, la page s'ouvre dans le navigateur par défaut.
+  ctx.plateforme.ouvreur.ouvrir(adresseLocale(*port, "/"));
+  return 0;
+}
+
 }  // namespace
+
+ContexteProcessus contexteDuProcessus() {
+  Plateforme& p = plateformeDuProcessus();
+  std::string racine = variable("KYV_DOSSIER");
+  std::string edition = racine.empty() ? "" : ".essai";
+  if (racine.empty()) racine = p.dossiers.donneesLocales() + "/KYV";
+  return ContexteProcessus{p, racine, edition, [](const RequeteSortante& r) { return envoyerRequete(r); },
+                           pauseHorloge};
+}
 
 void quitterKYV(Systeme& sys) {
   journal("KYV s'arrête");
@@ -76,12 +139,77 @@ void quitterKYV(Systeme& sys) {
 }
 
 int programme(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--serveur" || a == "--demarrage") return modeServeur();
+  ContexteProcessus ctx = contexteDuProcessus();
+  return programme(ctx, std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+}
+
+int programme(ContexteProcessus& ctx, const std::vector<std::string>& arguments) {
+  for (const std::string& a : arguments) {
+    if (a == "--serveur" || a == "--demarrage") return modeServeur(ctx);
+    if (a == "--epingle") {
+      std::fprintf(stderr, "La fenêtre épinglée n'est pas encore disponible dans cette version de SOLK.\n");
+      return 1;
+    }
+    if (a == "--quitter") return demanderQuitter(ctx);
   }
-  std::fprintf(stderr, "SOLK %s : lancer avec --serveur\n", KYV_VERSION);
-  return 2;
+  bool relance = std::find(arguments.begin(), arguments.end(), "--relance") != arguments.end();
+  return processusFenetre(ctx, relance);
+}
+
+int portConnu(const std::string& dossierDonnees) {
+  auto contenu = lireFichier(dossierDonnees + "/port.txt");
+  if (!contenu) return portParDefaut;
+  std::string_view s = rogner(*contenu);
+  int port = 0;
+  auto [fin, ec] = std::from_chars(s.data(), s.data() + s.size(), port);
+  if (ec != std::errc() || fin != s.data() + s.size() || port < 1 || port > 65535) return portParDefaut;
+  return port;
+}
+
+std::string versionServeur(const ContexteProcessus& ctx, int port) {
+  RequeteSortante r;
+  r.url = adresseLocale(port, "/api/ping");
+  r.delaiConnexionMs = r.delaiTotalMs = 1'200;
+  r.tailleMax = 64 * 1024;
+  auto rep = ctx.http(r);
+  if (!rep) return {};
+  auto j = decoder(rep->corps);
+  if (!j || !j->is_object()) return {};
+  auto app = j->find("app"), version = j->find("version");
+  if (app == j->end() || !app->is_string() || app->get<std::string>() != "kyv") return {};
+  if (version == j->end() || !version->is_string()) return {};
+  return version->get<std::string>();
+}
+
+bool verrou(const ContexteProcessus& ctx, const std::string& nom) {
+  return ctx.plateforme.verrous.prendre(nom + ctx.edition);
+}
+
+bool attendreVerrouFenetre(const ContexteProcessus& ctx, const std::string& nom) {
+  for (int essai = 0; essai < 100; ++essai) {
+    if (essai > 0) ctx.pause(150);
+    if (verrou(ctx, nom)) return true;
+  }
+  return false;
+}
+
+std::optional<int> lancerServeurArrierePlan(const ContexteProcessus& ctx) {
+  int port = portConnu(ctx.dossierDonnees());
+  std::string version = versionServeur(ctx, port);
+  if (version == KYV_VERSION) return port;
+  if (!version.empty()) {
+    // Une autre version sert : on lui demande de partir avant d'en lancer une de la nôtre.
+    demanderArret(ctx, port, 2'000);
+    attendreSilence(ctx, port, 25, 200);
+  }
+  Plateforme& p = ctx.plateforme;
+  if (!p.processus.lancerDetache(p.processus.executable(), {"--serveur"})) return std::nullopt;
+  for (int essai = 0; essai < 100; ++essai) {
+    ctx.pause(150);
+    port = portConnu(ctx.dossierDonnees());
+    if (!versionServeur(ctx, port).empty()) return port;
+  }
+  return std::nullopt;
 }
 
 }  // namespace kyv

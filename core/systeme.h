@@ -8,13 +8,19 @@
 #include "core/donnees.h"
 #include "core/hub.h"
 #include "core/magasin.h"
+#include "lives/journal_live.h"
+#include "lives/store_lives.h"
+#include "lives/store_spectateurs.h"
+#include "platform/plateforme.h"
+#include "tiktok/catalogue.h"
+#include "tiktok/prechargement_images.h"
 
 namespace kyv {
 
 class Systeme {
  public:
   // `dossierRacine` contient le dossier de données `donnees`.
-  explicit Systeme(std::string dossierRacine);
+  explicit Systeme(std::string dossierRacine, Plateforme& plateforme = plateformeDuProcessus());
   Systeme(const Systeme&) = delete;
   Systeme& operator=(const Systeme&) = delete;
 
@@ -22,6 +28,8 @@ class Systeme {
   const std::string& dossierDonnees() const { return donnees_; }
 
   void charger();
+  // Catalogue des cadeaux (fichier de l'arbre web et cadeaux appris), juste après charger().
+  void chargerCatalogue(const ArbreWeb& arbre);
   void demarrer();
   // Écrit les stores et arrête les tâches de fond.
   void arreter();
@@ -29,9 +37,15 @@ class Systeme {
   // Corps du message "etat" de l'application et de GET /api/etat.
   Json etatGeneral() const;
 
+  Plateforme& plateforme;
   Hub hub;
   Magasin magasin;
+  StoreSpectateurs spectateurs;
+  StoreLives lives;
+  JournalLive journalLive;
   Donnees donnees;
+  Catalogue catalogue;
+  PrechargeurImages prechargeurImages;
 
  private:
   std::string racine_;

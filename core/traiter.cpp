@@ -14,6 +14,21 @@ void traiter(Systeme& sys, Evt& e) {
   if (e.id.empty()) e.id = idEvt();
   if (e.ts == 0) e.ts = maintenant();
 
+  // 3. Le catalogue apprend le cadeau, tests compris, et lui donne prix et image quand il n'en porte pas.
+  if (e.gift) {
+    sys.catalogue.apprendre(*e.gift);
+    if (e.gift->img.empty()) e.gift->img = sys.catalogue.image(*e.gift);
+  }
+
+  // 4. Les stores ne comptent que les vrais événements.
+  if (!e.test) {
+    sys.spectateurs.enregistrer(e);
+    sys.lives.enregistrer(e);
+  }
+
+  // 5. Les statistiques du spectateur voyagent avec l'événement, tests compris.
+  if (e.user) e.user->stats = sys.spectateurs.stats(e.user->id);
+
   // 7. Publication : le JSON est fait maintenant, avec tout ce qui précède.
   sys.hub.envoyer([](const Abonne&) { return true; }, Hub::messageEncode("evt", encoderEvt(e)));
 

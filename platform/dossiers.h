@@ -8,4 +8,13 @@ namespace kyv::plateforme {
 // Données locales de l'application : LOCALAPPDATA, sinon XDG_DATA_HOME, sinon ~/.local/share.
 std::string dossierDonneesLocales();
 
+class Dossiers {
+ public:
+  virtual ~Dossiers() = default;
+  // Voir dossierDonneesLocales.
+  virtual std::string donneesLocales() = 0;
+  // Dossier des téléchargements (il peut ne pas exister encore).
+  virtual std::string telechargements() = 0;
+};
+
 }  // namespace kyv::plateforme

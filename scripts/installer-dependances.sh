@@ -7,6 +7,7 @@ paquets=(
   nlohmann-json3-dev
   libssl-dev
   libicu-dev
+  libpcre2-dev
   libboost1.81-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   locales

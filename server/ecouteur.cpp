@@ -89,6 +89,8 @@ void servirConnexion(std::shared_ptr<asio::io_context> ioc, tcp::socket socket, 
     auto ec = executer(*ioc, [&](auto fin) { http::async_read_header(flux, tampon, analyseur, fin); });
     if (ec) break;
     flux.expires_never();
+    // L'envoi brut des médias (vidéos) n'a pas de limite de taille.
+    if (analyseur.get().target().starts_with("/api/medias/brut")) analyseur.body_limit(boost::none);
     bool tropLong = false;
     if (!analyseur.is_done()) {
       ec = executer(*ioc, [&](auto fin) { http::async_read(flux, tampon, analyseur, fin); });

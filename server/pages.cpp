@@ -9,6 +9,8 @@
 #include "server/fichiers_statiques.h"
 #include "server/flux.h"
 #include "server/gardes.h"
+#include "server/medias.h"
+#include "server/proxy_image.h"
 #include "server/routeur.h"
 #include "server/serveur.h"
 
@@ -123,6 +125,8 @@ void pageEcran(Reponse& rep, const Requete& req, Systeme& sys, const ArbreWeb& a
 
 void monterRoutes(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
   routeur.ajouter("/", [&arbre](Reponse& rep, const Requete& req) { racine(rep, req, arbre); });
+  routeur.ajouter("/img", routeImage(sys));
+  routeur.ajouter("/medias/", routeMedias(sys));
   routeur.ajouter("/o/", [&sys, &arbre](Reponse& rep, const Requete& req) { pageOverlay(rep, req, sys, arbre); });
   routeur.ajouter("/e/", [&sys, &arbre](Reponse& rep, const Requete& req) { pageEcran(rep, req, sys, arbre); });
 

@@ -16,9 +16,13 @@
 #include "core/programme.h"
 #include "core/systeme.h"
 #include "core/traiter.h"
+#include "lives/api_lives.h"
+#include "lives/api_spectateurs.h"
+#include "lives/store_lives.h"
 #include "server/arbre_web.h"
 #include "server/flux.h"
 #include "server/gardes.h"
+#include "server/medias.h"
 #include "server/routeur.h"
 #include "server/serveur.h"
 
@@ -143,7 +147,14 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
   });
   api("/api/etat", [&sys](Reponse& rep, const Requete&, const Segments&) { repondre(rep, sys.etatGeneral()); });
   api("/api/accueil", [&sys](Reponse& rep, const Requete&, const Segments&) {
+    Nombres nb = sys.spectateurs.nombres();
+    ListeLives lives = sys.lives.liste();
+    if (lives.size() > 6) lives.resize(6);
     repondre(rep, Json{{"etat", sys.etatGeneral()},
+                       {"mois", sys.lives.statsMois()},
+                       {"lives", versJson(lives)},
+                       {"spectateurs", nb.spectateurs},
+                       {"donateurs", nb.donateurs},
                        {"donnees", sys.donnees.actuel()},
                        {"adresses", adresses()},
                        {"cleEnregistree", !lireCleApi(sys).empty()}});
@@ -156,7 +167,14 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
     }
     repondre(rep, sys.magasin.copieReglages());
   });
+  routesSpectateurs(api, sys);
+  routesLives(api, sys);
+  api("/api/cadeaux", [&sys](Reponse& rep, const Requete&, const Segments&) {
+    repondre(rep, Json(sys.catalogue.liste()));
+    rep.entetes().definir("Cache-Control", "private, max-age=30");
+  });
   api("/api/simuler", [&sys](Reponse& rep, const Requete& req, const Segments&) { simuler(rep, req, sys); });
+  monterRoutesMedias(api, sys);
   api("/api/widgets", [&arbre](Reponse& rep, const Requete&, const Segments&) { repondre(rep, listeWidgets(arbre)); });
   api("/api/ouvrir", [&sys](Reponse& rep, const Requete& req, const Segments&) {
     Json corps;

@@ -1,30 +1,29 @@
 #include "platform/dossiers.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include "platform/linux/executer.h"
+#include "platform/linux/linux.h"
 
 namespace kyv::plateforme {
-
-namespace {
-std::string variable(const char* nom) {
-  const char* v = std::getenv(nom);
-  return v ? v : "";
-}
-
-std::string dossierPersonnel() {
-  std::string h = variable("HOME");
-  if (!h.empty()) return h;
-  if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return "/tmp";
-}
-}  // namespace
 
 std::string dossierDonneesLocales() {
   if (auto v = variable("LOCALAPPDATA"); !v.empty()) return v;
   if (auto v = variable("XDG_DATA_HOME"); !v.empty()) return v;
   return dossierPersonnel() + "/.local/share";
+}
+
+std::string DossiersLinux::donneesLocales() {
+  return dossierDonneesLocales();
+}
+
+std::string DossiersLinux::telechargements() {
+  std::string maison = dossierPersonnel();
+  std::string sortie;
+  if (executer({"xdg-user-dir", "DOWNLOAD"}, {}, &sortie) == 0) {
+    while (!sortie.empty() && (sortie.back() == '\n' || sortie.back() == '\r')) sortie.pop_back();
+    // Sans réglage, xdg-user-dir répond le dossier personnel lui-même.
+    if (!sortie.empty() && sortie != maison && sortie != maison + "/") return sortie;
+  }
+  return maison + "/Downloads";
 }
 
 }  // namespace kyv::plateforme

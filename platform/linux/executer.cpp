@@ -1,0 +1,168 @@
+#include "platform/linux/executer.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+namespace kyv::plateforme {
+
+namespace {
+
+// Attributs communs : rien des signaux du parent (le serveur bloque SIGTERM).
+class Attributs {
+ public:
+  explicit Attributs(bool session) {
+    posix_spawnattr_init(&a_);
+    sigset_t vide, defaut;
+    sigemptyset(&vide);
+    sigemptyset(&defaut);
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD}) sigaddset(&defaut, s);
+    posix_spawnattr_setsigmask(&a_, &vide);
+    posix_spawnattr_setsigdefault(&a_, &defaut);
+    short drapeaux = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (session) drapeaux |= POSIX_SPAWN_SETSID;
+    posix_spawnattr_setflags(&a_, drapeaux);
+  }
+  ~Attributs() { posix_spawnattr_destroy(&a_); }
+  const posix_spawnattr_t* get() const { return &a_; }
+
+ private:
+  posix_spawnattr_t a_;
+};
+
+class Actions {
+ public:
+  Actions() { posix_spawn_file_actions_init(&a_); }
+  ~Actions() { posix_spawn_file_actions_destroy(&a_); }
+  posix_spawn_file_actions_t* get() { return &a_; }
+  void nul(int fd, int mode) { posix_spawn_file_actions_addopen(&a_, fd, "/dev/null", mode, 0); }
+  void relier(int source, int fd) { posix_spawn_file_actions_adddup2(&a_, source, fd); }
+  // Un verrou ou un socket hérité par erreur survivrait au processus.
+  void fermerLeReste() { posix_spawn_file_actions_addclosefrom_np(&a_, 3); }
+
+ private:
+  posix_spawn_file_actions_t a_;
+};
+
+std::vector<char*> pointeurs(const std::vector<std::string>& argv) {
+  std::vector<char*> p;
+  for (const auto& a : argv) p.push_back(const_cast<char*>(a.c_str()));
+  p.push_back(nullptr);
+  return p;
+}
+
+bool ecrireTout(int fd, std::string_view octets) {
+  while (!octets.empty()) {
+    ssize_t n = ::write(fd, octets.data(), octets.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    octets.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Un programme qui ne lit pas son entrée ne doit pas tuer le processus par SIGPIPE.
+bool ecrireSansSIGPIPE(int fd, std::string_view octets) {
+  sigset_t pipe, ancien;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &ancien);
+  bool ok = ecrireTout(fd, octets);
+  if (!ok && errno == EPIPE) {
+    timespec zero{};
+    sigtimedwait(&pipe, nullptr, &zero);
+  }
+  pthread_sigmask(SIG_SETMASK, &ancien, nullptr);
+  return ok;
+}
+
+int attendre(pid_t pid) {
+  int statut = 0;
+  while (::waitpid(pid, &statut, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
+}
+
+}  // namespace
+
+int executer(const std::vector<std::string>& argv, std::string_view entree, std::string* sortie) {
+  if (argv.empty()) return -1;
+  int in[2] = {-1, -1}, out[2] = {-1, -1};
+  if (::pipe2(in, O_CLOEXEC) != 0) return -1;
+  if (sortie && ::pipe2(out, O_CLOEXEC) != 0) {
+    ::close(in[0]);
+    ::close(in[1]);
+    return -1;
+  }
+  Actions actions;
+  actions.relier(in[0], 0);
+  if (sortie)
+    actions.relier(out[1], 1);
+  else
+    actions.nul(1, O_WRONLY);
+  actions.nul(2, O_WRONLY);
+  actions.fermerLeReste();
+  Attributs attributs(false);
+  auto p = pointeurs(argv);
+  pid_t pid = -1;
+  int e = ::posix_spawnp(&pid, p[0], actions.get(), attributs.get(), p.data(), environ);
+  ::close(in[0]);
+  if (sortie) ::close(out[1]);
+  if (e != 0) {
+    ::close(in[1]);
+    if (sortie) ::close(out[0]);
+    return -1;
+  }
+  ecrireSansSIGPIPE(in[1], entree);
+  ::close(in[1]);
+  if (sortie) {
+    char tampon[4096];
+    while (true) {
+      ssize_t n = ::read(out[0], tampon, sizeof tampon);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      sortie->append(tampon, static_cast<size_t>(n));
+    }
+    ::close(out[0]);
+  }
+  return attendre(pid);
+}
+
+bool lancerSession(const std::vector<std::string>& argv) {
+  if (argv.empty()) return false;
+  Actions actions;
+  actions.nul(0, O_RDONLY);
+  actions.nul(1, O_WRONLY);
+  actions.nul(2, O_WRONLY);
+  actions.fermerLeReste();
+  Attributs attributs(true);
+  auto p = pointeurs(argv);
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, p[0], actions.get(), attributs.get(), p.data(), environ) != 0) return false;
+  // Récolté à sa fin, pour ne pas laisser de zombie au processus qui dure.
+  std::thread([pid] { attendre(pid); }).detach();
+  return true;
+}
+
+std::string variable(const char* nom) {
+  const char* v = std::getenv(nom);
+  return v ? v : "";
+}
+
+std::string dossierPersonnel() {
+  std::string h = variable("HOME");
+  if (!h.empty()) return h;
+  if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/tmp";
+}
+
+}  // namespace kyv::plateforme

@@ -1,0 +1,85 @@
+// Implémentations Linux des services de la plateforme. Seuls
+// platform/linux/plateforme.cpp et les tests de la plateforme les nomment.
+#pragma once
+
+#include <array>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/plateforme.h"
+
+namespace kyv::plateforme {
+
+// Dossier d'exécution de l'utilisateur : XDG_RUNTIME_DIR, sinon /tmp/kyv-<uid> (0700) ;
+// vide quand ce dernier n'est pas un dossier à lui.
+std::string dossierExecution();
+
+// flock sur <dossier d'exécution>/<nom>.verrou ; le descripteur reste ouvert
+// (et non hérité) jusqu'à la fin du processus.
+class VerrousLinux : public Verrous {
+ public:
+  bool prendre(const std::string& nom) override;
+};
+
+// posix_spawn dans une session à lui (setsid), entrées et sorties sur
+// /dev/null ; arrêt demandé par SIGTERM ou SIGINT.
+class ProcessusLinux : public Processus {
+ public:
+  std::string executable() override;
+  bool lancerDetache(const std::string& executable, const std::vector<std::string>& arguments) override;
+  void retenirArret() override;
+  void surDemandeArret(std::function<void()> action) override;
+};
+
+// xdg-open, détaché.
+class OuvreurLinux : public Ouvreur {
+ public:
+  bool ouvrir(const std::string& adresse) override;
+};
+
+// wl-copy sous Wayland, xclip ou xsel sous X11.
+class PressePapierLinux : public PressePapier {
+ public:
+  bool copier(const std::string& texte) override;
+};
+
+// zenity, kdialog ou xmessage quand un affichage est là.
+class BoiteMessageLinux : public BoiteMessage {
+ public:
+  bool erreur(const std::string& titre, const std::string& texte) override;
+};
+
+// Téléchargements : xdg-user-dir DOWNLOAD, sinon ~/Downloads.
+class DossiersLinux : public Dossiers {
+ public:
+  std::string donneesLocales() override;
+  std::string telechargements() override;
+};
+
+// Fichier de la clé des secrets : $XDG_CONFIG_HOME/kyv/cle-secrets, sinon ~/.config/kyv/cle-secrets.
+std::string fichierCleSecrets();
+
+// AES-256-GCM sous une clé de 32 octets propre à l'utilisateur (fichier 0600,
+// hors du dossier de données : une sauvegarde seule ne révèle rien), créée au
+// premier usage. Sortie : nonce aléatoire (12) + chiffré + étiquette (16).
+class ProtectionLinux : public Protection {
+ public:
+  // `fichierCle` vide : fichierCleSecrets() au premier usage.
+  explicit ProtectionLinux(std::string fichierCle = {}) : fichier_(std::move(fichierCle)) {}
+  ~ProtectionLinux() override;
+
+  std::optional<std::string> proteger(std::string_view clair, std::string* erreur = nullptr) override;
+  std::optional<std::string> deproteger(std::string_view protege, std::string* erreur = nullptr) override;
+
+ private:
+  using Cle = std::array<unsigned char, 32>;
+  // La clé ; créée quand `creer` et qu'elle manque. Sous mu_.
+  const Cle* cle(bool creer, std::string* erreur);
+
+  std::mutex mu_;
+  std::string fichier_;
+  std::optional<Cle> cle_;
+};
+
+}  // namespace kyv::plateforme

@@ -1,0 +1,34 @@
+#include "platform/plateforme.h"
+
+#include "platform/linux/executer.h"
+#include "platform/linux/linux.h"
+
+namespace kyv {
+
+namespace {
+
+// Aiguillage des tests de bout en bout, jamais hors d'une instance de test.
+plateforme::Ouvreur& ouvreurDuProcessus() {
+  static plateforme::OuvreurLinux navigateur;
+  static plateforme::OuvreurVersFichier temoin(plateforme::variable("KYV_OUVERTURES"));
+  bool versFichier =
+      !plateforme::variable("KYV_DOSSIER").empty() && !plateforme::variable("KYV_OUVERTURES").empty();
+  if (versFichier) return temoin;
+  return navigateur;
+}
+
+}  // namespace
+
+Plateforme& plateformeDuProcessus() {
+  static plateforme::VerrousLinux verrous;
+  static plateforme::ProcessusLinux processus;
+  static plateforme::PressePapierLinux pressePapier;
+  static plateforme::BoiteMessageLinux boiteMessage;
+  static plateforme::DossiersLinux dossiers;
+  static plateforme::ProtectionLinux protection;
+  static Plateforme p{verrous,  processus, ouvreurDuProcessus(), pressePapier, boiteMessage,
+                      dossiers, protection};
+  return p;
+}
+
+}  // namespace kyv

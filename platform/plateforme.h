@@ -1,0 +1,30 @@
+// Plateforme : une référence vers chaque service du système d'exploitation.
+// Le Systeme la reçoit ; les tests y mettent des faux (tests/fakes).
+#pragma once
+
+#include "platform/dossiers.h"
+#include "platform/message.h"
+#include "platform/ouvrir.h"
+#include "platform/presse_papier.h"
+#include "platform/processus.h"
+#include "platform/protection.h"
+#include "platform/verrou.h"
+
+namespace kyv {
+
+struct Plateforme {
+  plateforme::Verrous& verrous;
+  plateforme::Processus& processus;
+  plateforme::Ouvreur& ouvreur;
+  plateforme::PressePapier& pressePapier;
+  plateforme::BoiteMessage& boiteMessage;
+  plateforme::Dossiers& dossiers;
+  plateforme::Protection& protection;
+};
+
+// Les implémentations du système, créées au premier appel sans aucune E/S.
+// Dans une instance de test (KYV_DOSSIER posé), KYV_OUVERTURES nomme un
+// fichier qui reçoit les adresses à ouvrir à la place du navigateur.
+Plateforme& plateformeDuProcessus();
+
+}  // namespace kyv

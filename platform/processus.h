@@ -1,0 +1,27 @@
+// Processus : lancement détaché et caché, demande d'arrêt venue du système.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kyv::plateforme {
+
+class Processus {
+ public:
+  virtual ~Processus() = default;
+
+  // Chemin de l'exécutable du processus courant.
+  virtual std::string executable() = 0;
+  // Lance `executable` avec `arguments`, détaché (groupe de processus à lui,
+  // sans console ni fenêtre), et le laisse vivre seul. Vrai quand il a démarré.
+  virtual bool lancerDetache(const std::string& executable, const std::vector<std::string>& arguments) = 0;
+
+  // Les demandes d'arrêt du système sont retenues jusqu'à surDemandeArret ; à
+  // appeler avant le premier fil du processus.
+  virtual void retenirArret() = 0;
+  // `action` sera appelée, sur un fil à elle, à la demande d'arrêt du système.
+  virtual void surDemandeArret(std::function<void()> action) = 0;
+};
+
+}  // namespace kyv::plateforme

@@ -1,0 +1,148 @@
+// Faux services de la plateforme : ils enregistrent chaque appel et répondent
+// ce que le test a réglé. FaussePlateforme les réunit en une Plateforme.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/plateforme.h"
+
+namespace kyv::test {
+
+// Un verrou déjà tenu par un autre processus le reste pour `occupes[nom]`
+// essais (-1 : toujours) ; un verrou pris ici ne se reprend plus.
+class FauxVerrous : public plateforme::Verrous {
+ public:
+  bool prendre(const std::string& nom) override {
+    std::lock_guard<std::mutex> g(mu);
+    essais.push_back(nom);
+    if (auto it = occupes.find(nom); it != occupes.end() && it->second != 0) {
+      if (it->second > 0) --it->second;
+      return false;
+    }
+    return tenus.insert(nom).second;
+  }
+
+  std::mutex mu;
+  std::map<std::string, int> occupes;
+  std::set<std::string> tenus;
+  std::vector<std::string> essais;
+};
+
+class FauxProcessus : public plateforme::Processus {
+ public:
+  struct Lancement {
+    std::string executable;
+    std::vector<std::string> arguments;
+  };
+
+  std::string executable() override { return cheminExecutable; }
+  bool lancerDetache(const std::string& exe, const std::vector<std::string>& arguments) override {
+    lancements.push_back({exe, arguments});
+    if (surLancement) surLancement();
+    return lancementReussi;
+  }
+  void retenirArret() override { retenu = true; }
+  void surDemandeArret(std::function<void()> action) override { arret = std::move(action); }
+
+  std::string cheminExecutable = "/opt/kyv/kyv";
+  bool lancementReussi = true;
+  std::function<void()> surLancement;
+  std::vector<Lancement> lancements;
+  bool retenu = false;
+  std::function<void()> arret;
+};
+
+class FauxOuvreur : public plateforme::Ouvreur {
+ public:
+  bool ouvrir(const std::string& adresse) override {
+    ouvertes.push_back(adresse);
+    return reussit;
+  }
+  bool reussit = true;
+  std::vector<std::string> ouvertes;
+};
+
+class FauxPressePapier : public plateforme::PressePapier {
+ public:
+  bool copier(const std::string& texte) override {
+    copies.push_back(texte);
+    return reussit;
+  }
+  bool reussit = true;
+  std::vector<std::string> copies;
+};
+
+class FausseBoiteMessage : public plateforme::BoiteMessage {
+ public:
+  struct Message {
+    std::string titre, texte;
+  };
+  bool erreur(const std::string& titre, const std::string& texte) override {
+    messages.push_back({titre, texte});
+    return montree;
+  }
+  bool montree = true;
+  std::vector<Message> messages;
+};
+
+class FauxDossiers : public plateforme::Dossiers {
+ public:
+  std::string donneesLocales() override { return locales; }
+  std::string telechargements() override { return telecharges; }
+  std::string locales = "/faux/locales";
+  std::string telecharges = "/faux/Telechargements";
+};
+
+// Protection réversible liée à un utilisateur : ce qu'un autre protège ne se
+// relit pas, et le clair n'apparaît jamais tel quel dans la sortie.
+class FausseProtection : public plateforme::Protection {
+ public:
+  explicit FausseProtection(std::string utilisateur = "moi") : utilisateur_(std::move(utilisateur)) {}
+
+  std::optional<std::string> proteger(std::string_view clair, std::string* erreur = nullptr) override {
+    ++appels;
+    if (echoue) {
+      if (erreur) *erreur = "protection refusée";
+      return std::nullopt;
+    }
+    return entete() + brouiller(clair);
+  }
+  std::optional<std::string> deproteger(std::string_view protege, std::string* erreur = nullptr) override {
+    ++appels;
+    if (!protege.starts_with(entete())) {
+      if (erreur) *erreur = "pas à cet utilisateur";
+      return std::nullopt;
+    }
+    return brouiller(protege.substr(entete().size()));
+  }
+
+  bool echoue = false;
+  int appels = 0;
+
+ private:
+  std::string entete() const { return "P[" + utilisateur_ + "]"; }
+  static std::string brouiller(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = static_cast<char>(c ^ 0x5a);
+    return r;
+  }
+  std::string utilisateur_;
+};
+
+struct FaussePlateforme {
+  FauxVerrous verrous;
+  FauxProcessus processus;
+  FauxOuvreur ouvreur;
+  FauxPressePapier pressePapier;
+  FausseBoiteMessage boiteMessage;
+  FauxDossiers dossiers;
+  FausseProtection protection;
+  Plateforme plateforme{verrous, processus, ouvreur, pressePapier, boiteMessage, dossiers, protection};
+};
+
+}  // namespace kyv::test
