@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/sockets.h"
 #include "core/systeme.h"
 #include "server/arbre_web.h"
 #include "server/ecouteur.h"
@@ -32,37 +33,9 @@ int64_t ns() {
       .count();
 }
 
-int connecter(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
-  int un = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &un, sizeof un);
-  return fd;
-}
-
-void envoyerTout(int fd, const std::string& s) {
-  size_t fait = 0;
-  while (fait < s.size()) {
-    ssize_t n = ::send(fd, s.data() + fait, s.size() - fait, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    fait += static_cast<size_t>(n);
-  }
-}
-
-std::string lireJusqua(int fd, const std::string& fin) {
-  std::string r;
-  char b[4096];
-  while (r.find(fin) == std::string::npos) {
-    ssize_t n = ::recv(fd, b, sizeof b, 0);
-    if (n <= 0) break;
-    r.append(b, static_cast<size_t>(n));
-  }
-  return r;
-}
+using banc::connecter;
+using banc::envoyerTout;
+using banc::lireJusqua;
 
 void BM_SimulerVers51Flux(benchmark::State& state) {
   std::string dossier = (std::filesystem::temp_directory_path() / "kyv-bench-simuler").string();
@@ -85,9 +58,7 @@ void BM_SimulerVers51Flux(benchmark::State& state) {
   std::vector<int> flux;
   for (int i = 0; i < 50; ++i) {
     int fd = connecter(port);
-    envoyerTout(fd, "GET /o/ov" + std::to_string(i) + "/ws HTTP/1.1\r\n" + hote +
-                        "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
-                        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+    envoyerTout(fd, banc::demandeWS("/o/ov" + std::to_string(i) + "/ws", port));
     lireJusqua(fd, "\r\n\r\n");
     flux.push_back(fd);
   }
