@@ -37,9 +37,10 @@ void Systeme::arreter() {
   magasin.ecrireMaintenant();
   spectateurs.arreter();
   spectateurs.ecrire();
-  prechargeurImages.arreter();
   catalogue.arreter();
   catalogue.ecrire();
+  // En dernier : un téléchargement en cours ne retarde aucune écriture.
+  prechargeurImages.arreter();
 }
 
 }  // namespace kyv

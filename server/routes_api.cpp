@@ -182,8 +182,8 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
     std::string url = corps.is_object() ? texte(corps, "url") : std::string();
     if (const Json* u = champ(corps, "url"); u && u->is_string()) url = u->get<std::string>();
     if (!adresseOuvrable(url)) return erreur(rep, 400, "adresse refusée");
-    // Sans attendre le navigateur.
-    std::thread([&sys, url] { sys.plateforme.ouvreur.ouvrir(url); }).detach();
+    // L'ouvreur lance le navigateur détaché : rien à attendre ici.
+    sys.plateforme.ouvreur.ouvrir(url);
     repondre(rep, Json{{"ok", true}});
   });
   api("/api/jeton", [&sys](Reponse& rep, const Requete&, const Segments&) {

@@ -60,7 +60,7 @@ std::vector<std::string> types(const Liste& l) {
   return r;
 }
 
-class Journal : public ::testing::Test {
+class JournalDesLives : public ::testing::Test {
  protected:
   void SetUp() override {
     definirHorloge(horloge_);
@@ -206,7 +206,7 @@ TEST(LigneLive, FollowRepeteNonRepris) {
   }
 }
 
-TEST_F(Journal, UneSerieEstUneLigneEnMemoireEtDixDansLeFichier) {
+TEST_F(JournalDesLives, UneSerieEstUneLigneEnMemoireEtDixDansLeFichier) {
   for (int k = 0; k < 10; ++k) journaliser("L1", cadeau(100 + k, 5, 1, "g1"));
   journaliser("L1", ev("like", 200));
   passer();
@@ -218,7 +218,7 @@ TEST_F(Journal, UneSerieEstUneLigneEnMemoireEtDixDansLeFichier) {
   EXPECT_EQ(fichier("L1").size(), 10u);
 }
 
-TEST_F(Journal, FollowsEnMemoireEtDansLeFichier) {
+TEST_F(JournalDesLives, FollowsEnMemoireEtDansLeFichier) {
   for (const char* ty : {"follow", "follow", "unfollow", "follow", "share"}) journaliser("L1", ev(ty, 5));
   passer();
   EXPECT_EQ(types(journal_->listes("L1").follows),
@@ -227,7 +227,7 @@ TEST_F(Journal, FollowsEnMemoireEtDansLeFichier) {
             (std::vector<std::string>{"follow", "follow", "unfollow", "follow", "share"}));
 }
 
-TEST_F(Journal, AuPlus80000MessagesEcritsParOuvertureDuFichier) {
+TEST_F(JournalDesLives, AuPlus80000MessagesEcritsParOuvertureDuFichier) {
   // Les lignes du fichier comptées sans les décoder : 80 000 décodages coûtent cher ici.
   auto lignesDuFichier = [this] {
     journal_->flush();
@@ -259,7 +259,7 @@ TEST_F(Journal, AuPlus80000MessagesEcritsParOuvertureDuFichier) {
   EXPECT_EQ(lignesDuFichier(), JournalLive::plafondMessages + 1);
 }
 
-TEST_F(Journal, FilePleinePerdSansAttendreEtCompte) {
+TEST_F(JournalDesLives, FilePleinePerdSansAttendreEtCompte) {
   for (size_t k = 0; k < JournalLive::capacite + 5; ++k) journaliser("L1", ev("share", 1));
   EXPECT_EQ(journal_->enFile(), JournalLive::capacite);
   EXPECT_EQ(journal_->perdues(), 5u);
@@ -268,7 +268,7 @@ TEST_F(Journal, FilePleinePerdSansAttendreEtCompte) {
   EXPECT_EQ(fichier("L1").size(), JournalLive::capacite);
 }
 
-TEST_F(Journal, LeTicVideLeTamponEtFermeQuandAucunLiveNeTourne) {
+TEST_F(JournalDesLives, LeTicVideLeTamponEtFermeQuandAucunLiveNeTourne) {
   journaliser("L1", ev("share", 1));
   EXPECT_TRUE(journal_->tache().passerSiEchue());  // le réveil de la file
   EXPECT_EQ(journal_->idEnCours(), "L1");
@@ -289,7 +289,7 @@ TEST_F(Journal, LeTicVideLeTamponEtFermeQuandAucunLiveNeTourne) {
   EXPECT_EQ(fichier("L1").size(), 2u);
 }
 
-TEST_F(Journal, ApresUnRedemarrageLesListesSeRefontSansDoublon) {
+TEST_F(JournalDesLives, ApresUnRedemarrageLesListesSeRefontSansDoublon) {
   journaliser("L1", cadeau(1, 5, 2, "g"));
   journaliser("L1", ev("chat", 2));
   journaliser("L1", ev("follow", 3));
@@ -307,7 +307,7 @@ TEST_F(Journal, ApresUnRedemarrageLesListesSeRefontSansDoublon) {
   EXPECT_EQ(fichier("L1").size(), 5u);
 }
 
-TEST_F(Journal, LectureTolerante) {
+TEST_F(JournalDesLives, LectureTolerante) {
   creerDossiers(dossier_ / "lives");
   const std::string valide = R"({"t":1,"ty":"share"})";
   const std::string tropLongue = R"({"t":2,"ty":"chat","m":")" + std::string(1'048'577, 'x') + "\"}";

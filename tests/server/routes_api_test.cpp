@@ -195,11 +195,13 @@ TEST_F(RoutesAPI, ReglagesLibelleSceneEtOverlays) {
 
 TEST_F(RoutesAPI, OuvrirSeulementLesAdressesPermises) {
   EXPECT_EQ(appeler("POST", "/api/ouvrir", R"({"url":"https://eulerstream.com/tableau"})").statut(), 200);
+  EXPECT_EQ(faux_.ouvreur.ouvertes, (std::vector<std::string>{"https://eulerstream.com/tableau"}));
   for (auto corps : {R"({"url":"http://eulerstream.com/"})", R"({"url":"https://exemple.fr/"})", R"({})", "x"}) {
     Reponse r = appeler("POST", "/api/ouvrir", corps);
     EXPECT_EQ(r.statut(), 400) << corps;
     EXPECT_EQ(json(r)["erreur"], "adresse refusée");
   }
+  EXPECT_EQ(faux_.ouvreur.ouvertes.size(), 1u);
 }
 
 TEST_F(RoutesAPI, CheminsHorsTable) {
