@@ -6,11 +6,19 @@
 #include "core/magasin.h"
 #include "lives/store_lives.h"
 #include "lives/store_spectateurs.h"
+#include "tiktok/classement_tiktok.h"
 
 namespace kyv {
 
-Donnees::Donnees(Magasin& magasin, Hub& hub, StoreSpectateurs& spectateurs, StoreLives& lives)
-    : magasin_(magasin), hub_(hub), spectateurs_(spectateurs), lives_(lives), tache_("donnees", [this] { passe(); }, periodeMs, periodeMs) {}
+Donnees::Donnees(Magasin& magasin, Hub& hub, StoreSpectateurs& spectateurs, StoreLives& lives,
+                 ClassementTikTok& classementTikTok)
+    : magasin_(magasin),
+      hub_(hub),
+      spectateurs_(spectateurs),
+      lives_(lives),
+      classementTikTok_(classementTikTok),
+      tache_(
+          "donnees", [this] { passe(); }, periodeMs, periodeMs) {}
 
 void Donnees::marquer() {
   std::lock_guard<std::mutex> g(mu_);
@@ -52,12 +60,20 @@ Json Donnees::panneauScene() const {
 
 Json Donnees::construireDonnees() const {
   // Chaque source copie sa vue sous son propre verrou ; celles qui ne sont pas
-  // encore là (classement TikTok, battle) s'ajouteront ici.
+  // encore là (battle) s'ajouteront ici.
   Json d = Json::object();
   d["panneau"] = panneauScene();
-  // records, derniers et live ; la connexion ajoutera au live ses spectateurs et abonnesTotal.
+  // records, derniers et live, avec les spectateurs et les abonnés de la connexion.
   Json live = lives_.donneesOverlay();
   for (auto& [cle, v] : live.items()) d[cle] = std::move(v);
+  {
+    std::lock_guard l(vueMu_);
+    if (vueConnexion_) {
+      auto [spectateurs, abonnes] = vueConnexion_();
+      d["live"]["spectateurs"] = spectateurs;
+      d["live"]["abonnesTotal"] = abonnes;
+    }
+  }
   Json c = Json::object();
   c["points"] = spectateurs_.top("toujours", "points", 20);
   c["likes"] = spectateurs_.top("toujours", "likes", 20);
@@ -69,6 +85,7 @@ Json Donnees::construireDonnees() const {
   c["finSemaine"] = bornesPeriode("semaine").second;
   c["finMois"] = bornesPeriode("mois").second;
   d["classements"] = std::move(c);
+  d["classementTikTok"] = classementTikTok_.publique();
   return d;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 namespace kyv {
 
+class ClassementTikTok;
 class Hub;
 class Magasin;
 class StoreLives;
@@ -23,7 +25,8 @@ class Donnees {
   static constexpr int64_t periodeMs = 500;
   static constexpr int64_t rappelMs = 20'000;
 
-  Donnees(Magasin& magasin, Hub& hub, StoreSpectateurs& spectateurs, StoreLives& lives);
+  Donnees(Magasin& magasin, Hub& hub, StoreSpectateurs& spectateurs, StoreLives& lives,
+          ClassementTikTok& classementTikTok);
 
   // Quelque chose que l'instantané montre a pu changer.
   void marquer();
@@ -32,6 +35,14 @@ class Donnees {
   Json construireDonnees() const;
   // Les cadeaux des règles actives déclenchées par un cadeau, pour le panneau de la scène.
   Json panneauScene() const;
+
+  // Spectateurs et abonnés de la connexion au live, copiés dans `live` ; une
+  // fois, avant demarrer (la connexion est bâtie après ce store).
+  // Vide : débranche (la connexion disparaît avant ce store).
+  void brancherConnexion(std::function<std::pair<int64_t, int64_t>()> vue) {
+    std::lock_guard l(vueMu_);
+    vueConnexion_ = std::move(vue);
+  }
 
   void demarrer() { tache_.demarrer(); }
   void arreter() { tache_.arreter(); }
@@ -45,6 +56,9 @@ class Donnees {
   Hub& hub_;
   StoreSpectateurs& spectateurs_;
   StoreLives& lives_;
+  ClassementTikTok& classementTikTok_;
+  mutable std::mutex vueMu_;  // tenu pendant l'appel : puis les verrous de la connexion
+  std::function<std::pair<int64_t, int64_t>()> vueConnexion_;
 
   std::mutex mu_;
   bool sale_ = false;

@@ -87,6 +87,8 @@ int modeServeur(ContexteProcessus& ctx) {
     return 1;
   }
   journal("KYV %s démarre sur le port %d", KYV_VERSION, ecouteur->port());
+  // Avant la boucle des abonnés, que sys.demarrer() lance.
+  if (sys.magasin.reglageVrai("connexion.auto") && !std::getenv("KYV_SANS_TIKTOK")) sys.connexion.demarrer();
   sys.demarrer();
   ctx.plateforme.processus.surDemandeArret([] { quitterKYV(sys); });
 

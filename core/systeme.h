@@ -12,8 +12,14 @@
 #include "lives/store_lives.h"
 #include "lives/store_spectateurs.h"
 #include "platform/plateforme.h"
+#include "rules/execution.h"
+#include "rules/moteur.h"
+#include "tiktok/abonnes.h"
 #include "tiktok/catalogue.h"
+#include "tiktok/classement_tiktok.h"
+#include "tiktok/connexion.h"
 #include "tiktok/prechargement_images.h"
+#include "tiktok/profil.h"
 
 namespace kyv {
 
@@ -23,6 +29,8 @@ class Systeme {
   explicit Systeme(std::string dossierRacine, Plateforme& plateforme = plateformeDuProcessus());
   Systeme(const Systeme&) = delete;
   Systeme& operator=(const Systeme&) = delete;
+  // Attend la fin des déclenchements en cours avant que les stores ne disparaissent.
+  ~Systeme();
 
   const std::string& dossierRacine() const { return racine_; }
   const std::string& dossierDonnees() const { return donnees_; }
@@ -46,6 +54,14 @@ class Systeme {
   Donnees donnees;
   Catalogue catalogue;
   PrechargeurImages prechargeurImages;
+  Moteur moteur;
+  ClassementTikTok classementTikTok;
+  CompteAbonnes abonnes;
+  CacheProfil profilTikTok;
+  // Après le classement et les abonnés qu'elle appelle : détruite avant eux.
+  ConnexionTikTok connexion;
+  // Dernier des stores : ses tâches les utilisent tous.
+  Executeur executeur;
 
  private:
   std::string racine_;

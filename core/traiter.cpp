@@ -32,6 +32,9 @@ void traiter(Systeme& sys, Evt& e) {
   // 7. Publication : le JSON est fait maintenant, avec tout ce qui précède.
   sys.hub.envoyer([](const Abonne&) { return true; }, Hub::messageEncode("evt", encoderEvt(e)));
 
+  // 8. Les règles, après la publication : une page voit l'événement avant ses réactions.
+  sys.moteur.surEvt(e);
+
   // 9. L'instantané des pages est à refaire.
   sys.donnees.marquer();
 }

@@ -387,17 +387,16 @@ void StoreLives::enregistrer(const Evt& e) {
         followQuand_.erase(suivi);
         if (l.follows > 0) --l.follows;
         ++l.unfollows;
-        // Place de bouger(-1) du compteur d'abonnés, qui n'existe pas encore.
+        sys_.abonnes.bouger(-1);
         Evt u;
         u.type = "unfollow";
         u.ts = e.ts;
         u.user = e.user;
         journal_.journaliser(l.id, u);
         secondes = depuis / 1000;
-        // abonnesTotal viendra du compteur d'abonnés (son total).
         desabonnement =
             Json{{"i", e.user->id}, {"u", e.user->unique},  {"n", e.user->nick},       {"p", e.user->pic},
-                 {"t", e.ts},       {"follows", l.follows}, {"unfollows", l.unfollows}};
+                 {"t", e.ts},       {"follows", l.follows}, {"unfollows", l.unfollows}, {"abonnesTotal", sys_.abonnes.total()}};
       }
     }
 
@@ -417,7 +416,7 @@ void StoreLives::enregistrer(const Evt& e) {
         const int64_t v = produitBorne(e.gift->coins, e.gift->count);
         l.pts = sommeBornee(l.pts, v);
         l.cadeaux = sommeBornee(l.cadeaux, e.gift->count);
-        // Place de cadeau(v) du classement TikTok, qui n'existe pas encore.
+        if (!e.test) sys_.classementTikTok.cadeau(v);
         ligne[cDiamants] = sommeBornee(ligne[cDiamants], v);
         ligne[cCadeaux] = sommeBornee(ligne[cCadeaux], e.gift->count);
         if (qui) donateurs_.insert(*qui);
@@ -433,7 +432,7 @@ void StoreLives::enregistrer(const Evt& e) {
         followQuand_[*qui] = e.ts;
         ++l.follows;
         ++ligne[cFollows];
-        // Place de bouger(+1) du compteur d'abonnés, qui n'existe pas encore.
+        sys_.abonnes.bouger(+1);
       }
     }
   }

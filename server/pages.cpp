@@ -5,6 +5,7 @@
 #include "core/accesseurs.h"
 #include "core/systeme.h"
 #include "overlays/commandes.h"
+#include "rules/declencheur_lien.h"
 #include "server/arbre_web.h"
 #include "server/fichiers_statiques.h"
 #include "server/flux.h"
@@ -127,8 +128,12 @@ void monterRoutes(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
   routeur.ajouter("/", [&arbre](Reponse& rep, const Requete& req) { racine(rep, req, arbre); });
   routeur.ajouter("/img", routeImage(sys));
   routeur.ajouter("/medias/", routeMedias(sys));
-  routeur.ajouter("/o/", [&sys, &arbre](Reponse& rep, const Requete& req) { pageOverlay(rep, req, sys, arbre); });
-  routeur.ajouter("/e/", [&sys, &arbre](Reponse& rep, const Requete& req) { pageEcran(rep, req, sys, arbre); });
+  routeur.ajouter("/o/",
+                  [&sys, &arbre](Reponse& rep, const Requete& req) { pageOverlay(rep, req, sys, arbre); });
+  routeur.ajouter("/e/",
+                  [&sys, &arbre](Reponse& rep, const Requete& req) { pageEcran(rep, req, sys, arbre); });
+  routeur.ajouter("/declencher/",
+                  [&sys](Reponse& rep, const Requete& req) { declencherParLien(rep, req, sys); });
 
   monterRoutesAPI(routeur, sys, arbre);
 }

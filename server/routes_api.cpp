@@ -9,12 +9,12 @@
 
 #include "core/accesseurs.h"
 #include "core/assainir.h"
-#include "core/secrets.h"
-#include "core/texte.h"
 #include "core/erreur.h"
 #include "core/horloge.h"
 #include "core/programme.h"
+#include "core/secrets.h"
 #include "core/systeme.h"
+#include "core/texte.h"
 #include "core/traiter.h"
 #include "lives/api_lives.h"
 #include "lives/api_spectateurs.h"
@@ -25,6 +25,8 @@
 #include "server/medias.h"
 #include "server/routeur.h"
 #include "server/serveur.h"
+#include "tiktok/connexion_api.h"
+#include "tiktok/profil.h"
 
 namespace kyv {
 
@@ -47,8 +49,8 @@ void simuler(Reponse& rep, const Requete& req, Systeme& sys) {
   if (lireCorps(req, corps) || !corps.is_object()) return erreur(rep, 400, "événement illisible");
   // Les champs de l'événement se lisent sans la casse : on ramène les clés connues.
   Json normal = Json::object();
-  static const char* cles[] = {"id",      "type",   "ts",      "test",    "user",  "gift", "likes",
-                               "comment", "emote",  "viewers", "battle",  "levelup", "live", "vip"};
+  static const char* cles[] = {"id",      "type",  "ts",      "test",   "user",    "gift", "likes",
+                               "comment", "emote", "viewers", "battle", "levelup", "live", "vip"};
   for (const char* c : cles)
     if (const Json* v = champ(corps, c)) normal[c] = *v;
   for (const char* partie : {"user", "gift", "likes"}) {
@@ -107,7 +109,8 @@ void changerReglages(Reponse& rep, const Requete& req, Systeme& sys) {
     (*p)["motdepasseEnregistre"] = !secretLire(sys, nom).empty();
   }
   if (auto pts = patch.find("points"); pts != patch.end() && pts->is_object()) {
-    if (auto l = pts->find("libelle"); l != pts->end() && l->is_string()) *l = libellePoints(l->get<std::string>());
+    if (auto l = pts->find("libelle"); l != pts->end() && l->is_string())
+      *l = libellePoints(l->get<std::string>());
   }
   std::string avant = sys.magasin.reglageTexte("sceneActive");
   sys.magasin.changerReglages(patch);
@@ -123,7 +126,8 @@ Json listeWidgets(const ArbreWeb& arbre) {
   std::vector<std::string> noms;
   for (const std::string& f : arbre.lister("overlay/widgets")) {
     if (!f.ends_with(".js") || f == "index.js" || f == "carte-vip.js") continue;
-    bool reserve = f.starts_with("oska-") || f == "casse-structure.js" || f == "nexus-arene.js" || f == "nexus-lol.js";
+    bool reserve =
+        f.starts_with("oska-") || f == "casse-structure.js" || f == "nexus-arene.js" || f == "nexus-lol.js";
     if (reserve && !administrateur) continue;
     noms.push_back(f.substr(0, f.size() - 3));
   }
@@ -138,14 +142,19 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
     routeur.ajouter(chemin, enveloppeAPI(std::move(g)));
   };
 
+  routesProfil(api, sys);
   api("/api/ping", [](Reponse& rep, const Requete&, const Segments&) {
-    repondre(rep, Json{{"app", "kyv"}, {"version", KYV_VERSION}, {"code", KYV_CODE}, {"pid", static_cast<int64_t>(::getpid())}});
+    repondre(rep, Json{{"app", "kyv"},
+                       {"version", KYV_VERSION},
+                       {"code", KYV_CODE},
+                       {"pid", static_cast<int64_t>(::getpid())}});
   });
   api("/api/flux", [&sys](Reponse& rep, const Requete& req, const Segments&) {
     auto abonne = std::make_shared<Abonne>("");
     fluxSSE(rep, req, sys.hub, abonne, {Hub::message("etat", sys.etatGeneral())});
   });
-  api("/api/etat", [&sys](Reponse& rep, const Requete&, const Segments&) { repondre(rep, sys.etatGeneral()); });
+  api("/api/etat",
+      [&sys](Reponse& rep, const Requete&, const Segments&) { repondre(rep, sys.etatGeneral()); });
   api("/api/accueil", [&sys](Reponse& rep, const Requete&, const Segments&) {
     Nombres nb = sys.spectateurs.nombres();
     ListeLives lives = sys.lives.liste();
@@ -167,6 +176,7 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
     }
     repondre(rep, sys.magasin.copieReglages());
   });
+  routesConnexion(api, sys);
   routesSpectateurs(api, sys);
   routesLives(api, sys);
   api("/api/cadeaux", [&sys](Reponse& rep, const Requete&, const Segments&) {
@@ -175,7 +185,11 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
   });
   api("/api/simuler", [&sys](Reponse& rep, const Requete& req, const Segments&) { simuler(rep, req, sys); });
   monterRoutesMedias(api, sys);
-  api("/api/widgets", [&arbre](Reponse& rep, const Requete&, const Segments&) { repondre(rep, listeWidgets(arbre)); });
+  api("/api/journal", [&sys](Reponse& rep, const Requete&, const Segments&) {
+    repondre(rep, sys.moteur.journalReactions());
+  });
+  api("/api/widgets",
+      [&arbre](Reponse& rep, const Requete&, const Segments&) { repondre(rep, listeWidgets(arbre)); });
   api("/api/ouvrir", [&sys](Reponse& rep, const Requete& req, const Segments&) {
     Json corps;
     lireCorps(req, corps);  // un corps illisible laisse l'adresse vide : refusée

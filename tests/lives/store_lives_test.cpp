@@ -242,7 +242,8 @@ TEST(StoreLives, DesabonnementSelonLeDelaiDepuisLeFollow) {
                                    {"p", "https://pic/a"},
                                    {"t", b.maintenant()},
                                    {"follows", 0},
-                                   {"unfollows", 1}}));
+                                   {"unfollows", 1},
+                                   {"abonnesTotal", 0}}));
     }
 
     b.avancer(45'000);
@@ -421,7 +422,12 @@ TEST(StoreLives, DebutEtFinPassentParTraiterJusquAuHub) {
   }
   EXPECT_EQ(ordre, (std::vector<std::string>{"evt fin", "etat"}));
   EXPECT_TRUE(b.sys().etatGeneral()["live"].is_null());
-  EXPECT_EQ(b.sys().donnees.construireDonnees()["live"], (Json{{"enDirect", false}}));
+  // Hors live : enDirect faux, plus les chiffres de la connexion.
+  Json live = b.sys().donnees.construireDonnees()["live"];
+  EXPECT_EQ(live["enDirect"], false);
+  EXPECT_TRUE(live.contains("spectateurs"));
+  EXPECT_TRUE(live.contains("abonnesTotal"));
+  EXPECT_EQ(live.size(), 3u);
 }
 
 TEST(StoreLives, LArretTermineLeLiveEtEcritToutAvantDeRendreLaMain) {

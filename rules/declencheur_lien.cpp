@@ -1,0 +1,38 @@
+#include "rules/declencheur_lien.h"
+
+#include "core/evt.h"
+#include "core/horloge.h"
+#include "core/systeme.h"
+#include "server/gardes.h"
+#include "server/serveur.h"
+
+namespace kyv {
+
+void declencherParLien(Reponse& rep, const Requete& req, Systeme& sys) {
+  // Une page d'un autre site ne doit pas pouvoir lancer de règle.
+  std::string site = enMinuscules(req.entete("Sec-Fetch-Site"));
+  if (!hoteOverlay(req.hote()) || site == "same-site" || site == "cross-site" ||
+      req.entetes.contient("X-Zuno-Apercu"))
+    return refuse(rep);
+  auto segments = parties(req.chemin);
+  if (segments.size() != 3 || segments[2].empty() ||
+      !egauxTempsConstant(segments[2], jetonEntrant(sys.magasin)))
+    return erreur(rep, 403, "lien de déclenchement invalide");
+  auto trouvee = sys.magasin.regle(segments[1]);
+  if (!trouvee) return erreur(rep, 404, "règle introuvable");
+
+  Evt e;
+  e.id = idEvt();
+  e.type = "manual";
+  e.ts = maintenant();
+  Utilisateur u;
+  u.id = "kyv";
+  u.unique = "kyv";
+  u.nick = "SOLK";
+  e.user = u;
+  // Déclencheur, conditions et interrupteur de la règle ne comptent pas ici.
+  sys.executeur.lancer(std::move(trouvee->first), std::move(e), 1);
+  repondre(rep, Json{{"ok", true}});
+}
+
+}  // namespace kyv

@@ -1,0 +1,91 @@
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <mutex>
+#include <thread>
+
+#include "fakes/euler.h"
+
+namespace kyv::test {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+namespace ws = boost::beast::websocket;
+using tcp = asio::ip::tcp;
+
+struct FauxEuler::Etat {
+  Scenario s;
+  asio::io_context ioc;
+  tcp::acceptor accepteur{ioc, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
+  mutable std::mutex mu;
+  std::vector<std::string> cibles;
+  std::thread fil;
+  std::atomic<bool> arret{false};
+
+  void servir() {
+    for (;;) {
+      beast::error_code ec;
+      tcp::socket sock(ioc);
+      accepteur.accept(sock, ec);
+      if (ec || arret) return;
+      beast::flat_buffer tampon;
+      http::request<http::string_body> rq;
+      http::read(sock, tampon, rq, ec);
+      if (ec) continue;
+      {
+        std::lock_guard l(mu);
+        cibles.push_back(std::string(rq.target()));
+      }
+      if (s.refus) {
+        http::response<http::string_body> rep{static_cast<http::status>(s.refus), rq.version()};
+        rep.body() = "refus";
+        rep.prepare_payload();
+        http::write(sock, rep, ec);
+        continue;
+      }
+      ws::stream<tcp::socket> flux(std::move(sock));
+      flux.accept(rq, ec);
+      if (ec) continue;
+      for (const auto& t : s.trames) {
+        flux.text(true);
+        flux.write(asio::buffer(t), ec);
+      }
+      ws::close_reason raison;
+      raison.code = s.code;
+      raison.reason = s.raison;
+      flux.close(raison, ec);
+      // Attend la réponse du client à la fermeture.
+      beast::flat_buffer b;
+      flux.read(b, ec);
+    }
+  }
+};
+
+FauxEuler::FauxEuler(Scenario s) : e_(std::make_unique<Etat>()) {
+  e_->s = std::move(s);
+  e_->fil = std::thread([this] { e_->servir(); });
+}
+
+FauxEuler::~FauxEuler() {
+  beast::error_code ec;
+  e_->arret = true;
+  // accept() bloquant : une connexion de courtoisie le libère.
+  asio::io_context ioc;
+  tcp::socket reveil(ioc);
+  reveil.connect(e_->accepteur.local_endpoint(), ec);
+  e_->fil.join();
+}
+
+std::string FauxEuler::adresse() const {
+  return "ws://127.0.0.1:" + std::to_string(e_->accepteur.local_endpoint().port()) + "/flux";
+}
+
+std::vector<std::string> FauxEuler::cibles() const {
+  std::lock_guard l(e_->mu);
+  return e_->cibles;
+}
+
+}  // namespace kyv::test

@@ -1,0 +1,34 @@
+// Faux flux WebSocket d'Euler Stream sur 127.0.0.1 : à chaque connexion, note
+// l'adresse demandée, refuse la poignée de main avec un statut choisi ou envoie
+// les trames prévues puis ferme avec le code choisi. Un fil par faux.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kyv::test {
+
+class FauxEuler {
+ public:
+  struct Scenario {
+    int refus = 0;  // statut HTTP de refus de la poignée de main ; 0 : acceptée
+    std::vector<std::string> trames;
+    uint16_t code = 1000;  // code de la trame de fermeture
+    std::string raison;
+  };
+
+  explicit FauxEuler(Scenario s);
+  ~FauxEuler();
+  // "ws://127.0.0.1:<port>/flux"
+  std::string adresse() const;
+  // Cibles (chemin et requête) des connexions reçues.
+  std::vector<std::string> cibles() const;
+
+ private:
+  struct Etat;
+  std::unique_ptr<Etat> e_;
+};
+
+}  // namespace kyv::test

@@ -1,0 +1,87 @@
+#include "tiktok/profil.h"
+
+#include <cstdlib>
+
+#include "core/accesseurs.h"
+#include "core/client_http.h"
+#include "core/horloge.h"
+#include "core/magasin.h"
+#include "core/systeme.h"
+#include "tiktok/connexion.h"
+#include "tiktok/salle.h"
+
+namespace kyv {
+
+namespace {
+constexpr size_t tailleReponseMax = 1024u * 1024;
+}  // namespace
+
+std::string pseudoTikTok(const Magasin& magasin) {
+  return normaliserPseudo(magasin.reglageTexte("connexion.pseudo"));
+}
+
+std::string adresseRechercheSalle(const std::string& pseudo) {
+  return adresseLiveTikTok(pseudo);
+}
+
+ProfilTikTok lireProfilTikTok(std::string_view reponse) {
+  Json j = Json::parse(reponse.begin(), reponse.end(), nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return {};
+  const Json* u = chemin(j, "data.user");
+  if (!u || !u->is_object()) return {};
+  ProfilTikTok p;
+  p.nom = texte(*u, "nickname");
+  for (const char* cle : {"avatarMedium", "avatarLarger", "avatarThumb"}) {
+    p.photo = texte(*u, cle);
+    if (!p.photo.empty()) break;
+  }
+  return p;
+}
+
+ProfilTikTok chercherProfilTikTok(const std::string& adresse) {
+  RequeteSortante r;
+  r.url = adresse;
+  r.entetes = {{"User-Agent", std::string("SOLK/") + KYV_VERSION + " (QVN Studio)"},
+               {"Accept", "application/json"}};
+  // Les réglages du client de la recherche de salle.
+  r.delaiTotalMs = 12'000;
+  r.tailleMax = tailleReponseMax;
+  r.redirectionsMax = 10;
+  const char* dossier = std::getenv("KYV_DOSSIER");
+  r.publiquesSeulement = !dossier || !*dossier;
+  auto rep = envoyerRequete(r);
+  if (!rep || rep->statut != 200) return {};
+  return lireProfilTikTok(rep->corps);
+}
+
+CacheProfil::CacheProfil(std::function<std::string(const std::string&)> adresse,
+                         std::function<ProfilTikTok(const std::string&)> chercher)
+    : adresse_(std::move(adresse)), chercher_(std::move(chercher)) {}
+
+Json CacheProfil::pour(const std::string& pseudo) {
+  std::lock_guard<std::mutex> g(mu_);
+  const int64_t age = maintenant() - quand_;
+  const bool autre = pseudo != pseudo_;
+  if (autre || (profil_.photo.empty() && age > reessaiSansPhotoMs) || age > dureeMs) {
+    ProfilTikTok p = chercher_(adresse_(pseudo));
+    // Un échec pour le même compte garde ce qui était connu.
+    if (!p.photo.empty()) {
+      profil_ = std::move(p);
+    } else if (autre) {
+      profil_ = ProfilTikTok{std::move(p.nom), {}};
+    }
+    pseudo_ = pseudo;
+    quand_ = maintenant();
+  }
+  return Json{{"pseudo", pseudo}, {"nom", profil_.nom}, {"photo", profil_.photo}};
+}
+
+void routesProfil(const AjouterRoute& api, Systeme& sys) {
+  api("/api/profil-tiktok", [&sys](Reponse& rep, const Requete&, const std::vector<std::string>&) {
+    const std::string pseudo = pseudoTikTok(sys.magasin);
+    if (pseudo.empty()) return repondre(rep, Json{{"pseudo", ""}});
+    repondre(rep, sys.profilTikTok.pour(pseudo));
+  });
+}
+
+}  // namespace kyv

@@ -1,0 +1,72 @@
+#include "tiktok/salle.h"
+
+#include <cstdlib>
+
+#include "core/accesseurs.h"
+#include "core/adresse.h"
+#include "core/client_http.h"
+#include "core/format.h"
+#include "core/json.h"
+
+namespace kyv {
+
+const char* const erreurCompteIntrouvable = "compte TikTok introuvable";
+
+std::string adresseLiveTikTok(const std::string& pseudo) {
+  std::string base = "https://www.tiktok.com/api-live/user/room/";
+  const char* d = std::getenv("KYV_DOSSIER");
+  const char* u = std::getenv("KYV_TIKTOK_URL");
+  if (d && u && *u) base = u;
+  return base + "?aid=1988&sourceType=54&uniqueId=" + echapperRequete(pseudo);
+}
+
+ResultatLive lireLiveTikTok(std::string_view corps) {
+  ResultatLive r;
+  Json j = Json::parse(corps.begin(), corps.end(), nullptr, false);
+  if (j.is_discarded() || !j.is_object()) {
+    r.erreur = "réponse de TikTok illisible";
+    return r;
+  }
+  if (texte(j, "message") == "user_not_found") {
+    r.type = erreurCompteIntrouvable;
+    r.erreur = erreurCompteIntrouvable;
+    return r;
+  }
+  const Json* user = chemin(j, "data.user");
+  if (!user || !user->is_object()) {
+    r.erreur = "réponse de TikTok sans utilisateur";
+    return r;
+  }
+  int64_t statut = entier(*user, "status");
+  if (statut == 0) {
+    r.erreur = "réponse de TikTok sans statut";
+    return r;
+  }
+  r.live = statut == 2;
+  return r;
+}
+
+ResultatLive verifierLiveTikTok(const std::string& pseudo) {
+  RequeteSortante rq;
+  rq.url = adresseLiveTikTok(pseudo);
+  rq.entetes = {{"User-Agent", std::string("SOLK/") + KYV_VERSION + " (QVN Studio)"},
+                {"Accept", "application/json"}};
+  rq.delaiTotalMs = 12'000;
+  rq.redirectionsMax = 10;
+  rq.tailleMax = 1'048'576;
+  std::string erreur;
+  auto rep = envoyerRequete(rq, &erreur);
+  ResultatLive r;
+  if (!rep) {
+    // Un corps trop gros est une réponse coupée : illisible.
+    r.erreur = erreur == "réponse trop grosse" ? "réponse de TikTok illisible" : erreur;
+    return r;
+  }
+  if (rep->statut != 200) {
+    r.erreur = formater("TikTok répond %d", rep->statut);
+    return r;
+  }
+  return lireLiveTikTok(rep->corps);
+}
+
+}  // namespace kyv
