@@ -13,6 +13,7 @@
 
 #include "core/adresse.h"
 #include "core/assainir.h"
+#include "core/tls_beast.h"
 
 namespace kyv {
 
@@ -58,19 +59,6 @@ std::string texteErreur(const char* quoi, const beast::error_code& ec) {
   if (ec == beast::error::timeout) return "délai dépassé";
   if (ec == http::error::body_limit) return "réponse trop grosse";
   return std::string(quoi) + " : " + ec.message();
-}
-
-// Contexte partagé par toutes les connexions : charger le magasin du système
-// une seule fois. Un SSL_CTX configuré se partage entre fils.
-ssl::context& contexteTLS() {
-  static ssl::context ctx = [] {
-    ssl::context c(ssl::context::tls_client);
-    SSL_CTX_set_min_proto_version(c.native_handle(), TLS1_2_VERSION);
-    c.set_default_verify_paths();
-    c.set_verify_mode(ssl::verify_peer);
-    return c;
-  }();
-  return ctx;
 }
 
 bool estIP(const std::string& hote) {
@@ -238,6 +226,20 @@ std::optional<Adresse> adresseHTTP(std::string_view url) {
 }
 
 }  // namespace
+
+// Contexte partagé par toutes les connexions : charger le magasin du système
+// une seule fois. Un SSL_CTX configuré se partage entre fils.
+boost::asio::ssl::context& contexteTLS() {
+  namespace ssl = boost::asio::ssl;
+  static ssl::context ctx = [] {
+    ssl::context c(ssl::context::tls_client);
+    SSL_CTX_set_min_proto_version(c.native_handle(), TLS1_2_VERSION);
+    c.set_default_verify_paths();
+    c.set_verify_mode(ssl::verify_peer);
+    return c;
+  }();
+  return ctx;
+}
 
 std::optional<ReponseEntrante> envoyerRequete(const RequeteSortante& rq, std::string* erreur) {
   const Instant fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(rq.delaiTotalMs);

@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "core/adresse.h"
+#include "core/tls_beast.h"
 #include "tiktok/connexion.h"
 
 namespace kyv {
@@ -33,17 +34,6 @@ beast::error_code executer(asio::io_context& ioc, Lancer lancer) {
   ioc.restart();
   ioc.run();
   return resultat;
-}
-
-ssl::context& contexteTLS() {
-  static ssl::context ctx = [] {
-    ssl::context c(ssl::context::tls_client);
-    SSL_CTX_set_min_proto_version(c.native_handle(), TLS1_2_VERSION);
-    c.set_default_verify_paths();
-    c.set_verify_mode(ssl::verify_peer);
-    return c;
-  }();
-  return ctx;
 }
 
 // Le genre de l'échec, jamais le texte de la bibliothèque (il pourrait citer l'adresse).
