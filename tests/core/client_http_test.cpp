@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "aides/serveur_factice.h"
 #include "aides/client_http.h"
 #include "aides/dossier_temporaire.h"
 #include "server/ecouteur.h"
@@ -30,27 +31,7 @@
 namespace kyv {
 namespace {
 
-// L'écouteur du serveur local sert de faux serveur distant.
-class ServeurFactice {
- public:
-  explicit ServeurFactice(Gestionnaire g) {
-    std::string erreur;
-    ecouteur_ = Ecouteur::ouvrir(0, &erreur);
-    if (!ecouteur_) throw std::runtime_error(erreur);
-    fil_ = std::thread([this, g = std::move(g)] { ecouteur_->servir(g); });
-  }
-  ~ServeurFactice() {
-    ecouteur_->arreter();
-    fil_.join();
-  }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(ecouteur_->port()); }
-  std::string url(const std::string& chemin) const { return base() + chemin; }
-  int port() const { return ecouteur_->port(); }
-
- private:
-  std::unique_ptr<Ecouteur> ecouteur_;
-  std::thread fil_;
-};
+using test::ServeurFactice;
 
 struct Resultat {
   std::optional<ReponseEntrante> reponse;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "aides/serveur_factice.h"
 #include "aides/dossier_temporaire.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
@@ -275,26 +276,7 @@ TEST_F(Abonnes, FollowsDuLiveBranches) {
 }
 
 // L'écouteur du serveur local sert de fausse page de profil.
-class PageFactice {
- public:
-  explicit PageFactice(Gestionnaire g) {
-    std::string erreur;
-    ecouteur_ = Ecouteur::ouvrir(0, &erreur);
-    if (!ecouteur_) throw std::runtime_error(erreur);
-    fil_ = std::thread([this, g = std::move(g)] { ecouteur_->servir(g); });
-  }
-  ~PageFactice() {
-    ecouteur_->arreter();
-    fil_.join();
-  }
-  std::string url(const std::string& chemin) const {
-    return "http://127.0.0.1:" + std::to_string(ecouteur_->port()) + chemin;
-  }
-
- private:
-  std::unique_ptr<Ecouteur> ecouteur_;
-  std::thread fil_;
-};
+using PageFactice = test::ServeurFactice;
 
 TEST(LireFollowersTikTok, PageDeProfilFactice) {
   test::VariablePosee dossier("KYV_DOSSIER", "/tmp/kyv-test-abonnes");

@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "aides/serveur_factice.h"
 #include "aides/dossier_temporaire.h"
 #include "core/horloge.h"
 #include "core/systeme.h"
@@ -97,26 +98,7 @@ TEST_F(Cache, RequetesSimultaneesUneSeuleRecherche) {
   EXPECT_EQ(demandes_.size(), 1u);
 }
 
-class ServeurFactice {
- public:
-  explicit ServeurFactice(Gestionnaire g) {
-    std::string erreur;
-    ecouteur_ = Ecouteur::ouvrir(0, &erreur);
-    if (!ecouteur_) throw std::runtime_error(erreur);
-    fil_ = std::thread([this, g = std::move(g)] { ecouteur_->servir(g); });
-  }
-  ~ServeurFactice() {
-    ecouteur_->arreter();
-    fil_.join();
-  }
-  std::string url(const std::string& chemin) const {
-    return "http://127.0.0.1:" + std::to_string(ecouteur_->port()) + chemin;
-  }
-
- private:
-  std::unique_ptr<Ecouteur> ecouteur_;
-  std::thread fil_;
-};
+using test::ServeurFactice;
 
 TEST(ChercherProfilTikTok, EnTetesEtStatut) {
   test::VariablePosee dossier("KYV_DOSSIER", "/tmp/kyv-test-profil");
