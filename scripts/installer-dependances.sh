@@ -10,6 +10,10 @@ paquets=(
   libpcre2-dev
   libboost1.81-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-mixer-dev
+  espeak-ng
+  libx11-dev libxtst-dev
+  xvfb xauth
   locales
 )
 

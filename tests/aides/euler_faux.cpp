@@ -3,6 +3,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <poll.h>
+
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -17,7 +20,8 @@ namespace ws = boost::beast::websocket;
 using tcp = asio::ip::tcp;
 
 struct FauxEuler::Etat {
-  Scenario s;
+  std::vector<Scenario> scenarios;
+  size_t suivant = 0;
   asio::io_context ioc;
   tcp::acceptor accepteur{ioc, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
   mutable std::mutex mu;
@@ -31,6 +35,7 @@ struct FauxEuler::Etat {
       tcp::socket sock(ioc);
       accepteur.accept(sock, ec);
       if (ec || arret) return;
+      const Scenario& s = scenarios[std::min(suivant++, scenarios.size() - 1)];
       beast::flat_buffer tampon;
       http::request<http::string_body> rq;
       http::read(sock, tampon, rq, ec);
@@ -53,6 +58,15 @@ struct FauxEuler::Etat {
         flux.text(true);
         flux.write(asio::buffer(t), ec);
       }
+      if (s.tenirMs > 0) {
+        // Rien n'est lu avant le délai, sauf si le client part (fermeture ou coupure).
+        pollfd p{flux.next_layer().native_handle(), POLLIN, 0};
+        if (::poll(&p, 1, s.tenirMs) > 0) {
+          beast::flat_buffer b;
+          flux.read(b, ec);
+          continue;
+        }
+      }
       ws::close_reason raison;
       raison.code = s.code;
       raison.reason = s.raison;
@@ -64,8 +78,11 @@ struct FauxEuler::Etat {
   }
 };
 
-FauxEuler::FauxEuler(Scenario s) : e_(std::make_unique<Etat>()) {
-  e_->s = std::move(s);
+FauxEuler::FauxEuler(Scenario s) : FauxEuler(std::vector<Scenario>{std::move(s)}) {}
+
+FauxEuler::FauxEuler(std::vector<Scenario> scenarios) : e_(std::make_unique<Etat>()) {
+  e_->scenarios = std::move(scenarios);
+  if (e_->scenarios.empty()) e_->scenarios.emplace_back();
   e_->fil = std::thread([this] { e_->servir(); });
 }
 

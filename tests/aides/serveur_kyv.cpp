@@ -60,12 +60,14 @@ void attendreUnPeu() {
 
 ServeurKYV::ServeurKYV(LancementKYV l) {
   namespace fs = std::filesystem;
-  const std::string racine = dossier_ / "kyv";
+  base_ = l.base.empty() ? dossier_.chemin() : l.base;
+  auto dans = [this](const std::string& nom) { return base_ + "/" + nom; };
+  const std::string racine = dans("kyv");
   donnees_ = racine + "/donnees";
   fs::create_directories(donnees_);
   for (const char* d : {"maison", "maison/config", "maison/partage", "run"})
-    fs::create_directories(dossier_ / d);
-  ::chmod((dossier_ / "run").c_str(), 0700);
+    fs::create_directories(dans(d));
+  ::chmod(dans("run").c_str(), 0700);
   for (const auto& [nom, contenu] : l.fichiers) {
     fs::path p = fs::path(donnees_) / nom;
     fs::create_directories(p.parent_path());
@@ -77,18 +79,19 @@ ServeurKYV::ServeurKYV(LancementKYV l) {
     if (!remplacee(*e)) env.emplace_back(*e);
   env.push_back("KYV_DOSSIER=" + racine);
   env.push_back("KYV_SANS_ICONE=1");
-  env.push_back("KYV_SANS_TIKTOK=1");
+  if (!l.tiktok) env.push_back("KYV_SANS_TIKTOK=1");
   if (l.port >= 0) env.push_back("KYV_PORT=" + std::to_string(l.port == 0 ? portLibre() : l.port));
-  env.push_back("HOME=" + (dossier_ / "maison"));
-  env.push_back("XDG_CONFIG_HOME=" + (dossier_ / "maison/config"));
-  env.push_back("XDG_DATA_HOME=" + (dossier_ / "maison/partage"));
-  env.push_back("XDG_RUNTIME_DIR=" + (dossier_ / "run"));
+  env.push_back("HOME=" + dans("maison"));
+  env.push_back("XDG_CONFIG_HOME=" + dans("maison/config"));
+  env.push_back("XDG_DATA_HOME=" + dans("maison/partage"));
+  env.push_back("XDG_RUNTIME_DIR=" + dans("run"));
+  env.insert(env.end(), l.variables.begin(), l.variables.end());
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
   std::string binaire = l.binaire.empty() ? binaireConstruit : l.binaire;
-  std::string sortie = dossier_ / "sortie.txt";
+  std::string sortie = dans("sortie.txt");
   char arg0[] = "kyv", arg1[] = "--serveur";
   char* argv[] = {arg0, arg1, nullptr};
 
@@ -172,7 +175,15 @@ std::string ServeurKYV::journal() const {
 }
 
 std::string ServeurKYV::sortie() const {
-  return lire(dossier_ / "sortie.txt").value_or("");
+  return lire(base_ + "/sortie.txt").value_or("");
+}
+
+void ServeurKYV::tuer() {
+  if (!vivant()) return;
+  ::kill(pid_, SIGKILL);
+  int statut = 0;
+  ::waitpid(pid_, &statut, 0);
+  fin_ = codeDeSortie(statut);
 }
 
 }  // namespace kyv::test

@@ -22,6 +22,12 @@ struct LancementKYV {
   std::vector<std::pair<std::string, std::string>> fichiers;
   // L'exécutable ; vide : celui de la construction (KYV_BINAIRE).
   std::string binaire;
+  // Variables ajoutées à l'environnement du processus (NOM=valeur).
+  std::vector<std::string> variables;
+  // Vrai : la connexion au live n'est pas coupée (pas de KYV_SANS_TIKTOK).
+  bool tiktok = false;
+  // Dossier du test à reprendre (relance après un arrêt brutal) ; vide : un neuf.
+  std::string base;
 };
 
 class ServeurKYV {
@@ -48,11 +54,16 @@ class ServeurKYV {
   std::string journal() const;
   // Sorties standard et d'erreur du processus.
   std::string sortie() const;
+  // Le dossier du test, à passer à un autre lancement pour reprendre ses données.
+  const std::string& base() const { return base_; }
+  // SIGKILL, puis attend la fin : un arrêt sans rien écrire.
+  void tuer();
 
  private:
   bool vivant();
 
   DossierTemporaire dossier_;
+  std::string base_;
   std::string donnees_;
   pid_t pid_ = -1;
   std::optional<int> fin_;

@@ -1,6 +1,8 @@
 // Faux flux WebSocket d'Euler Stream sur 127.0.0.1 : à chaque connexion, note
 // l'adresse demandée, refuse la poignée de main avec un statut choisi ou envoie
-// les trames prévues puis ferme avec le code choisi. Un fil par faux.
+// les trames prévues, tient la connexion ouverte s'il le faut, puis ferme avec
+// le code choisi. Chaque connexion prend le scénario suivant (le dernier se
+// répète). Un fil par faux.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +19,13 @@ class FauxEuler {
     std::vector<std::string> trames;
     uint16_t code = 1000;  // code de la trame de fermeture
     std::string raison;
+    // Après les trames, la connexion reste ouverte jusqu'à ce délai (ms) ou
+    // jusqu'à ce que le client la quitte.
+    int tenirMs = 0;
   };
 
   explicit FauxEuler(Scenario s);
+  explicit FauxEuler(std::vector<Scenario> scenarios);
   ~FauxEuler();
   // "ws://127.0.0.1:<port>/flux"
   std::string adresse() const;
