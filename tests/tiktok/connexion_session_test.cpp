@@ -49,8 +49,8 @@ class Session : public ::testing::Test {
 TEST_F(Session, TramesDecodeesPuisCodeDeFermeture) {
   std::string chat =
       R"({"type":"WebcastChatMessage","data":{"user":{"userId":"1","nickname":"A"},"comment":"yo"}})";
-  test::FauxEuler faux(
-      {0, {chat, "pas du json", R"({"messages":[)" + chat + "," + chat + "]}"}, 4005, "fini"});
+  test::FauxEuler faux(test::FauxEuler::Scenario{
+      0, {chat, "pas du json", R"({"messages":[)" + chat + "," + chat + "]}"}, 4005, "fini"});
   FinSession fin = lancer(faux);
   EXPECT_EQ(fin.code, 4005);
   EXPECT_EQ(fin.raison, "fini");
@@ -61,12 +61,12 @@ TEST_F(Session, TramesDecodeesPuisCodeDeFermeture) {
 
 TEST_F(Session, PoigneeDeMainRefusee) {
   for (int statut : {401, 403}) {
-    test::FauxEuler faux({statut});
+    test::FauxEuler faux(test::FauxEuler::Scenario{statut});
     FinSession fin = lancer(faux);
     EXPECT_TRUE(fin.cleRefusee) << statut;
     EXPECT_EQ(fin.erreur, "clé refusée");
   }
-  test::FauxEuler faux({500});
+  test::FauxEuler faux(test::FauxEuler::Scenario{500});
   FinSession fin = lancer(faux);
   EXPECT_FALSE(fin.cleRefusee);
   EXPECT_FALSE(fin.erreur.empty());
