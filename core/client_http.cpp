@@ -161,12 +161,20 @@ ReponseEntrante echanger(asio::io_context& ioc, Flux& flux, const Adresse& a, co
   analyseur.body_limit(rq.tailleMax);
   if (saut.methode == "HEAD") analyseur.skip(true);
   beast::flat_buffer tampon;
-  if (auto ec = executer(ioc, [&](auto f) { http::async_read_header(flux, tampon, analyseur, f); }))
+  bool coupe = false;
+  auto verifierLecture = [&](const beast::error_code& ec) {
+    if (!ec) return;
+    // L'état et les en-têtes sont déjà lus quand la limite du corps arrête la lecture.
+    if (ec == http::error::body_limit && rq.couperCorps) {
+      coupe = true;
+      return;
+    }
     echouer(texteErreur("réponse illisible", ec));
+  };
+  verifierLecture(executer(ioc, [&](auto f) { http::async_read_header(flux, tampon, analyseur, f); }));
   bas.expires_at(fin);
-  if (!analyseur.is_done())
-    if (auto ec = executer(ioc, [&](auto f) { http::async_read(flux, tampon, analyseur, f); }))
-      echouer(texteErreur("réponse illisible", ec));
+  if (!coupe && !analyseur.is_done())
+    verifierLecture(executer(ioc, [&](auto f) { http::async_read(flux, tampon, analyseur, f); }));
 
   auto message = analyseur.release();
   ReponseEntrante r;

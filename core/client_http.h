@@ -32,6 +32,8 @@ struct RequeteSortante {
   // Appelée pour chaque adresse de redirection avant de la suivre ; faux : échec
   // « redirection refusée ». Vide : toute adresse http(s) est suivie.
   std::function<bool(const std::string& url)> redirectionPermise;
+  // Au-delà de tailleMax, le corps est coupé (rien de plus n'est lu) au lieu d'un échec.
+  bool couperCorps = false;
 };
 
 struct ReponseEntrante {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -79,6 +80,8 @@ int modeServeur(ContexteProcessus& ctx) {
   static std::unique_ptr<ArbreWeb> arbre = arbreDuProcessus();
   sys.charger();
   sys.chargerCatalogue(*arbre);
+  // Le lecteur de sons avant le port : la première réaction peut jouer.
+  sys.lecteur.demarrer();
 
   std::string echec;
   auto ecouteur = ecouter(sys.dossierDonnees(), &echec);
@@ -153,6 +156,8 @@ int programme(ContexteProcessus& ctx, const std::vector<std::string>& arguments)
       return 1;
     }
     if (a == "--quitter") return demanderQuitter(ctx);
+    // Le processus de parole que la voix du serveur lance.
+    if (a == "--voix") return ctx.plateforme.parole.servir(std::cin, std::cout);
   }
   bool relance = std::find(arguments.begin(), arguments.end(), "--relance") != arguments.end();
   return processusFenetre(ctx, relance);

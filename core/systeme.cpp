@@ -1,5 +1,8 @@
 #include "core/systeme.h"
 
+#include "rules/programme_reaction.h"
+#include "rules/webhook.h"
+
 namespace kyv {
 
 Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
@@ -18,15 +21,35 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
           [this] { return connexion.enDirect(); }),
       profilTikTok(adresseRechercheSalle),
       connexion(*this),
+      obs(*this),
+      rcon(*this),
+      clavier(plateforme.clavier, [this](int64_t echeance) { return executeur.dormirJusqua(echeance); }),
+      lecteur(dossierRacine + "/donnees", magasin, plateforme.son),
+      voix(*this),
       executeur(*this),
       racine_(std::move(dossierRacine)),
       donnees_(racine_ + "/donnees") {
   // Chaque règle qui passe part dans une tâche à elle.
   moteur.definirLanceur([this](const Regle& r, const Evt& e, int64_t n) { executeur.lancer(r, e, n); });
   moteur.definirEnDirect([this] { return connexion.enDirect(); });
+  brancherOBS(*this);
+  brancherRCON(*this);
+  brancherClavier(*this);
+  brancherSon(*this);
+  executeur.brancher("tts", [this](const Json& r, const Evt& e, int64_t fois) {
+    return reactionVoix(*this, r, e, fois);
+  });
+  executeur.brancher("webhook", [this](const Json& r, const Evt& e, int64_t fois) {
+    return reactionWebhook(*this, r, e, fois);
+  });
+  executeur.brancher("programme", [this](const Json& r, const Evt& e, int64_t fois) {
+    return reactionProgramme(*this, r, e, fois);
+  });
 }
 
 Systeme::~Systeme() {
+  // Un son attendu rend la main d'abord : l'exécuteur n'attend pas 300 s.
+  lecteur.arreter();
   executeur.arreter();
 }
 
@@ -48,6 +71,8 @@ void Systeme::chargerCatalogue(const ArbreWeb& arbre) {
 }
 
 void Systeme::demarrer() {
+  // La voix d'abord, comme au démarrage du serveur : son ouvrier attend la première demande.
+  voix.demarrer();
   magasin.demarrer();
   spectateurs.demarrer();
   lives.demarrer();
@@ -67,6 +92,7 @@ void Systeme::arreter() {
   lives.terminer("SOLK fermé");
   lives.arreter();
   // Les déclenchements en attente sont abandonnés ; ce qui tourne finit d'abord.
+  lecteur.arreter();
   executeur.arreter();
   journalLive.arreter();
   donnees.arreter();

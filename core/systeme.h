@@ -12,8 +12,13 @@
 #include "lives/store_lives.h"
 #include "lives/store_spectateurs.h"
 #include "platform/plateforme.h"
+#include "rules/clavier.h"
 #include "rules/execution.h"
+#include "rules/lecteur.h"
 #include "rules/moteur.h"
+#include "rules/obs.h"
+#include "rules/rcon.h"
+#include "rules/voix.h"
 #include "tiktok/abonnes.h"
 #include "tiktok/catalogue.h"
 #include "tiktok/classement_tiktok.h"
@@ -60,6 +65,15 @@ class Systeme {
   CacheProfil profilTikTok;
   // Après le classement et les abonnés qu'elle appelle : détruite avant eux.
   ConnexionTikTok connexion;
+  // Clients d'OBS Studio et de RCON : avant l'exécuteur, dont les tâches les appellent.
+  OBS obs;
+  RCON rcon;
+  // Touches : avant l'exécuteur, dont les tâches appuient.
+  Clavier clavier;
+  // Sons : avant l'exécuteur, dont les tâches jouent et attendent.
+  Lecteur lecteur;
+  // Voix : avant l'exécuteur, dont les tâches la font parler.
+  Voix voix;
   // Dernier des stores : ses tâches les utilisent tous.
   Executeur executeur;
 

@@ -35,6 +35,9 @@ void traiter(Systeme& sys, Evt& e) {
   // 8. Les règles, après la publication : une page voit l'événement avant ses réactions.
   sys.moteur.surEvt(e);
 
+  // La lecture automatique, dernière avant l'instantané.
+  sys.voix.surEvt(e);
+
   // 9. L'instantané des pages est à refaire.
   sys.donnees.marquer();
 }

@@ -2,12 +2,15 @@
 // Le Systeme la reçoit ; les tests y mettent des faux (tests/fakes).
 #pragma once
 
+#include "platform/canal.h"
+#include "platform/clavier.h"
 #include "platform/dossiers.h"
 #include "platform/message.h"
 #include "platform/ouvrir.h"
 #include "platform/presse_papier.h"
 #include "platform/processus.h"
 #include "platform/protection.h"
+#include "platform/son.h"
 #include "platform/verrou.h"
 
 namespace kyv {
@@ -20,6 +23,9 @@ struct Plateforme {
   plateforme::BoiteMessage& boiteMessage;
   plateforme::Dossiers& dossiers;
   plateforme::Protection& protection;
+  plateforme::Clavier& clavier;
+  plateforme::Son& son;
+  plateforme::Parole& parole;
 };
 
 // Les implémentations du système, créées au premier appel sans aucune E/S.

@@ -4,6 +4,7 @@
 set -euo pipefail
 build=${1:-build-test}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 # Son sans carte et clavier sur un écran virtuel quand il n'y en a pas.
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}

@@ -19,6 +19,10 @@
 #include "lives/api_lives.h"
 #include "lives/api_spectateurs.h"
 #include "lives/store_lives.h"
+#include "rules/api_voix.h"
+#include "rules/api_scenes.h"
+#include "rules/clavier.h"
+#include "rules/lecteur.h"
 #include "server/arbre_web.h"
 #include "server/flux.h"
 #include "server/gardes.h"
@@ -177,6 +181,7 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
     repondre(rep, sys.magasin.copieReglages());
   });
   routesConnexion(api, sys);
+  routesScenes(api, sys);
   routesSpectateurs(api, sys);
   routesLives(api, sys);
   api("/api/cadeaux", [&sys](Reponse& rep, const Requete&, const Segments&) {
@@ -185,6 +190,22 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
   });
   api("/api/simuler", [&sys](Reponse& rep, const Requete& req, const Segments&) { simuler(rep, req, sys); });
   monterRoutesMedias(api, sys);
+  routesVoix(api, sys);
+  routesSons(api, sys);
+  routesClavier(api, sys);
+  // Une erreur d'OBS part en 400 avec son texte (Erreur levée par le client).
+  api("/api/obs/scenes",
+      [&sys](Reponse& rep, const Requete&, const Segments&) { repondre(rep, Json(sys.obs.scenes())); });
+  api("/api/rcon/tester", [&sys](Reponse& rep, const Requete& req, const Segments&) {
+    Json corps;
+    lireCorps(req, corps);  // un corps illisible envoie "list"
+    std::string commande;
+    if (const Json* c = corps.is_object() ? champ(corps, "commande") : nullptr; c && c->is_string())
+      commande = c->get<std::string>();
+    if (commande.empty()) commande = "list";
+    if (auto echec = sys.rcon.commande(commande)) return erreur(rep, 400, *echec);
+    repondre(rep, Json{{"ok", true}});
+  });
   api("/api/journal", [&sys](Reponse& rep, const Requete&, const Segments&) {
     repondre(rep, sys.moteur.journalReactions());
   });

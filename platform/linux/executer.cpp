@@ -137,7 +137,7 @@ int executer(const std::vector<std::string>& argv, std::string_view entree, std:
   return attendre(pid);
 }
 
-bool lancerSession(const std::vector<std::string>& argv) {
+bool lancerSession(const std::vector<std::string>& argv, const std::vector<std::string>* environnement) {
   if (argv.empty()) return false;
   Actions actions;
   actions.nul(0, O_RDONLY);
@@ -147,7 +147,10 @@ bool lancerSession(const std::vector<std::string>& argv) {
   Attributs attributs(true);
   auto p = pointeurs(argv);
   pid_t pid = -1;
-  if (::posix_spawnp(&pid, p[0], actions.get(), attributs.get(), p.data(), environ) != 0) return false;
+  std::vector<char*> env;
+  if (environnement) env = pointeurs(*environnement);
+  char** envp = environnement ? env.data() : environ;
+  if (::posix_spawnp(&pid, p[0], actions.get(), attributs.get(), p.data(), envp) != 0) return false;
   // Récolté à sa fin, pour ne pas laisser de zombie au processus qui dure.
   std::thread([pid] { attendre(pid); }).detach();
   return true;

@@ -17,8 +17,10 @@ int executer(const std::vector<std::string>& argv, std::string_view entree = {},
              std::string* sortie = nullptr);
 
 // Lance argv dans une session à lui, entrées et sorties sur /dev/null, sans
-// l'attendre (un fil le récolte à sa fin). Vrai quand il a démarré.
-bool lancerSession(const std::vector<std::string>& argv);
+// l'attendre (un fil le récolte à sa fin). `environnement` donné : son seul
+// environnement (entrées NOM=valeur), sinon celui du processus. Vrai quand il a démarré.
+bool lancerSession(const std::vector<std::string>& argv,
+                   const std::vector<std::string>* environnement = nullptr);
 
 // Variable d'environnement, "" quand absente.
 std::string variable(const char* nom);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,6 +30,11 @@ class ProcessusLinux : public Processus {
  public:
   std::string executable() override;
   bool lancerDetache(const std::string& executable, const std::vector<std::string>& arguments) override;
+  // Fichier ordinaire exécutable ; un nom seul cherché dans les dossiers absolus du PATH.
+  std::string trouverProgramme(const std::string& programme) override;
+  std::vector<std::string> environnement() override;
+  bool lancerProgramme(const std::string& executable, const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& environnement) override;
   void retenirArret() override;
   void surDemandeArret(std::function<void()> action) override;
 };
@@ -80,6 +87,22 @@ class ProtectionLinux : public Protection {
   std::mutex mu_;
   std::string fichier_;
   std::optional<Cle> cle_;
+};
+
+// XTest sur l'affichage X11 de $DISPLAY, une connexion par combinaison ; sans
+// affichage, ouvrir() échoue et rien n'est envoyé. Un appelant à la fois.
+class ClavierXTest : public Clavier {
+ public:
+  ~ClavierXTest() override;
+  std::optional<std::string> ouvrir() override;
+  std::optional<std::string> envoyerTouche(uint16_t code, bool etendue, bool relachee) override;
+  void fermer() override;
+
+ private:
+  void* affichage_ = nullptr;  // Display*
+  bool perdu_ = false;         // la connexion est tombée en cours de combinaison
+  // Keysym → keycode, lus à l'ouverture : plus aucun aller-retour ensuite.
+  std::map<uint64_t, uint8_t> keycodes_;
 };
 
 }  // namespace kyv::plateforme

@@ -2,6 +2,8 @@
 
 #include "platform/linux/executer.h"
 #include "platform/linux/linux.h"
+#include "platform/linux/parole.h"
+#include "platform/linux/son_sdl.h"
 
 namespace kyv {
 
@@ -26,8 +28,11 @@ Plateforme& plateformeDuProcessus() {
   static plateforme::BoiteMessageLinux boiteMessage;
   static plateforme::DossiersLinux dossiers;
   static plateforme::ProtectionLinux protection;
+  static plateforme::ClavierXTest clavier;
+  static plateforme::SonSDL son;
+  static plateforme::ParoleLinux parole;
   static Plateforme p{verrous,  processus, ouvreurDuProcessus(), pressePapier, boiteMessage,
-                      dossiers, protection};
+                      dossiers, protection, clavier, son, parole};
   return p;
 }
 

@@ -1,5 +1,6 @@
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
@@ -7,9 +8,16 @@
 #include "platform/linux/executer.h"
 #include "platform/linux/linux.h"
 
+extern char** environ;
+
 namespace kyv::plateforme {
 
 namespace {
+bool executableOrdinaire(const std::string& chemin) {
+  struct stat st {};
+  return ::stat(chemin.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(chemin.c_str(), X_OK) == 0;
+}
+
 sigset_t signauxArret() {
   sigset_t s;
   sigemptyset(&s);
@@ -29,6 +37,38 @@ bool ProcessusLinux::lancerDetache(const std::string& executable, const std::vec
   std::vector<std::string> argv{executable};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return lancerSession(argv);
+}
+
+std::string ProcessusLinux::trouverProgramme(const std::string& programme) {
+  if (programme.empty()) return "";
+  if (programme.find('/') != std::string::npos) return executableOrdinaire(programme) ? programme : "";
+  std::string chemins = variable("PATH");
+  for (size_t i = 0; i <= chemins.size();) {
+    size_t fin = chemins.find(':', i);
+    if (fin == std::string::npos) fin = chemins.size();
+    std::string dossier = chemins.substr(i, fin - i);
+    i = fin + 1;
+    // Un dossier relatif (ou vide : le dossier courant) dépendrait d'où tourne le serveur.
+    if (dossier.empty() || dossier.front() != '/') continue;
+    std::string candidat = dossier + (dossier.back() == '/' ? "" : "/") + programme;
+    if (executableOrdinaire(candidat)) return candidat;
+  }
+  return "";
+}
+
+std::vector<std::string> ProcessusLinux::environnement() {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+  return env;
+}
+
+bool ProcessusLinux::lancerProgramme(const std::string& executable, const std::vector<std::string>& arguments,
+                                     const std::vector<std::string>& environnement) {
+  // Jamais par un chemin cherché ailleurs que celui déjà trouvé.
+  if (executable.find('/') == std::string::npos) return false;
+  std::vector<std::string> argv{executable};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return lancerSession(argv, &environnement);
 }
 
 void ProcessusLinux::retenirArret() {

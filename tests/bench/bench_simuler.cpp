@@ -75,6 +75,8 @@ void BM_SimulerVers51Flux(benchmark::State& state) {
   std::vector<std::vector<int64_t>> latences(flux.size());
   std::vector<std::vector<uint8_t>> vus(flux.size(), std::vector<uint8_t>(total, 0));
   std::atomic<bool> fini{false};
+  // Aller-retour de chaque POST : la part de la requête elle-même dans la latence.
+  std::vector<std::vector<int64_t>> allers;
 
   // Plusieurs fils de réception, pour que la mesure ne soit pas le goulot.
   constexpr int recepteurs = 4;
@@ -126,6 +128,7 @@ void BM_SimulerVers51Flux(benchmark::State& state) {
     // Quatre connexions d'envoi, chacune à son rythme, pour 5 000 événements par seconde en tout.
     constexpr int envoyeurs = 4;
     std::vector<std::thread> envois;
+    allers.assign(envoyeurs, {});
     for (int f = 0; f < envoyeurs; ++f) {
       envois.emplace_back([&, f] {
         int fd = connecter(port);
@@ -133,11 +136,13 @@ void BM_SimulerVers51Flux(benchmark::State& state) {
         for (int k = f; k < total; k += envoyeurs) {
           auto quand = debut + std::chrono::nanoseconds(int64_t(k) * 1'000'000'000 / parSeconde);
           std::this_thread::sleep_until(quand);
+          const int64_t depart = ns();
           std::string corps = R"({"type":"chat","comment":")" + std::to_string(k) + ":" + std::to_string(ns()) + "\"}";
           envoyerTout(fd, "POST /api/simuler HTTP/1.1\r\n" + hote + jeton +
                               "Content-Type: application/json\r\nContent-Length: " + std::to_string(corps.size()) +
                               "\r\n\r\n" + corps);
           lireJusqua(fd, "}\n");
+          allers[f].push_back(ns() - depart);
         }
         ::close(fd);
       });
@@ -160,6 +165,13 @@ void BM_SimulerVers51Flux(benchmark::State& state) {
   state.counters["p99_ms"] = quantile(0.99);
   state.counters["pertes"] = static_cast<double>(pertes);
   state.counters["recus"] = static_cast<double>(toutes.size());
+  std::vector<int64_t> rtt;
+  for (auto& a : allers) rtt.insert(rtt.end(), a.begin(), a.end());
+  std::sort(rtt.begin(), rtt.end());
+  if (!rtt.empty()) {
+    state.counters["post_p50_ms"] = rtt[rtt.size() / 2] / 1e6;
+    state.counters["post_p99_ms"] = rtt[size_t(0.99 * (rtt.size() - 1))] / 1e6;
+  }
 
   for (int fd : flux) ::close(fd);
   ecouteur->arreter();

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "fakes/clavier.h"
+#include "fakes/son.h"
+#include "fakes/voix.h"
 #include "platform/plateforme.h"
 
 namespace kyv::test {
@@ -46,8 +49,41 @@ class FauxProcessus : public plateforme::Processus {
     if (surLancement) surLancement();
     return lancementReussi;
   }
+  // Programmes des réactions : `connus` donne le fichier de chaque nom ou chemin ;
+  // avec `reel`, tout passe au vrai processus (et reste noté).
+  struct Programme {
+    std::string executable;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environnement;
+  };
+  std::string trouverProgramme(const std::string& programme) override {
+    if (reel) return reel->trouverProgramme(programme);
+    std::lock_guard<std::mutex> g(muProgrammes);
+    auto it = connus.find(programme);
+    return it == connus.end() ? "" : it->second;
+  }
+  std::vector<std::string> environnement() override {
+    if (reel) return reel->environnement();
+    std::lock_guard<std::mutex> g(muProgrammes);
+    return environnementHerite;
+  }
+  bool lancerProgramme(const std::string& exe, const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& env) override {
+    {
+      std::lock_guard<std::mutex> g(muProgrammes);
+      programmes.push_back({exe, arguments, env});
+    }
+    return reel ? reel->lancerProgramme(exe, arguments, env) : programmeDemarre;
+  }
+  plateforme::Processus* reel = nullptr;
   void retenirArret() override { retenu = true; }
   void surDemandeArret(std::function<void()> action) override { arret = std::move(action); }
+
+  std::mutex muProgrammes;
+  std::map<std::string, std::string> connus;
+  std::vector<std::string> environnementHerite;
+  bool programmeDemarre = true;
+  std::vector<Programme> programmes;
 
   std::string cheminExecutable = "/opt/kyv/kyv";
   bool lancementReussi = true;
@@ -142,7 +178,10 @@ struct FaussePlateforme {
   FausseBoiteMessage boiteMessage;
   FauxDossiers dossiers;
   FausseProtection protection;
-  Plateforme plateforme{verrous, processus, ouvreur, pressePapier, boiteMessage, dossiers, protection};
+  FauxClavier clavier;
+  FauxSon son;
+  FausseParole parole;
+  Plateforme plateforme{verrous, processus, ouvreur, pressePapier, boiteMessage, dossiers, protection, clavier, son, parole};
 };
 
 }  // namespace kyv::test

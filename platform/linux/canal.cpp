@@ -1,0 +1,226 @@
+// Canal Linux : posix_spawn dans un groupe de processus à lui, deux tubes, et
+// un tube de réveil pour qu'arreter() interrompe une lecture en cours.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/linux/parole.h"
+
+extern char** environ;
+
+namespace kyv::plateforme {
+
+namespace {
+
+constexpr size_t ligneMax = 1 << 20;  // au-delà, la sortie est tenue pour close
+
+// Le groupe n'est tué que tant que son chef n'est pas récolté : après, son
+// numéro peut servir à un autre processus.
+struct Fils {
+  std::mutex mu;
+  pid_t pid = -1;
+  bool termine = false;
+
+  void tuer() {
+    std::lock_guard<std::mutex> g(mu);
+    if (!termine) ::kill(-pid, SIGKILL);
+  }
+};
+
+void recolter(const std::shared_ptr<Fils>& fils) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(fils->pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  std::lock_guard<std::mutex> g(fils->mu);
+  fils->termine = true;
+  int statut;
+  while (::waitpid(fils->pid, &statut, 0) < 0 && errno == EINTR) {
+  }
+}
+
+bool ecrireTout(int fd, std::string_view octets) {
+  while (!octets.empty()) {
+    ssize_t n = ::write(fd, octets.data(), octets.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    octets.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Un fils mort ne doit pas tuer le serveur par SIGPIPE.
+bool ecrireSansSIGPIPE(int fd, std::string_view octets) {
+  sigset_t pipe, ancien;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &ancien);
+  bool ok = ecrireTout(fd, octets);
+  if (!ok && errno == EPIPE) {
+    timespec zero{};
+    sigtimedwait(&pipe, nullptr, &zero);
+  }
+  pthread_sigmask(SIG_SETMASK, &ancien, nullptr);
+  return ok;
+}
+
+class CanalLinux : public Canal {
+ public:
+  CanalLinux(std::shared_ptr<Fils> fils, int entree, int sortie, int reveilLu, int reveilEcrit)
+      : fils_(std::move(fils)),
+        entree_(entree),
+        sortie_(sortie),
+        reveilLu_(reveilLu),
+        reveilEcrit_(reveilEcrit) {}
+
+  ~CanalLinux() override {
+    arreter();
+    for (int fd : {entree_, sortie_, reveilLu_, reveilEcrit_}) ::close(fd);
+  }
+
+  bool ecrireLigne(std::string_view ligne) override {
+    if (arrete()) return false;
+    std::string l(ligne);
+    l += '\n';
+    return ecrireSansSIGPIPE(entree_, l);
+  }
+
+  Lu lireLigne(std::string& ligne, int64_t delaiMs) override {
+    auto echeance = std::chrono::steady_clock::now() + std::chrono::milliseconds(delaiMs);
+    while (true) {
+      if (arrete()) return Lu::fin;
+      if (size_t nl = tampon_.find('\n'); nl != std::string::npos) {
+        ligne = tampon_.substr(0, nl);
+        tampon_.erase(0, nl + 1);
+        if (!ligne.empty() && ligne.back() == '\r') ligne.pop_back();
+        return Lu::ligne;
+      }
+      if (close_) {
+        // La dernière ligne sans saut de ligne compte encore.
+        if (tampon_.empty()) return Lu::fin;
+        ligne = std::move(tampon_);
+        tampon_.clear();
+        return Lu::ligne;
+      }
+      if (tampon_.size() > ligneMax) {
+        close_ = true;
+        tampon_.clear();
+        return Lu::fin;
+      }
+      auto reste =
+          std::chrono::duration_cast<std::chrono::milliseconds>(echeance - std::chrono::steady_clock::now());
+      if (reste.count() <= 0) return Lu::delai;
+      pollfd fds[2] = {{sortie_, POLLIN, 0}, {reveilLu_, POLLIN, 0}};
+      int n = ::poll(fds, 2, static_cast<int>(std::min<int64_t>(reste.count(), 60'000)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || fds[1].revents) return Lu::fin;
+      if (n == 0) continue;
+      char morceau[4096];
+      ssize_t lus = ::read(sortie_, morceau, sizeof morceau);
+      if (lus < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (lus <= 0)
+        close_ = true;
+      else
+        tampon_.append(morceau, static_cast<size_t>(lus));
+    }
+  }
+
+  void arreter() override {
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      if (arrete_) return;
+      arrete_ = true;
+    }
+    fils_->tuer();
+    ecrireTout(reveilEcrit_, "x");
+  }
+
+ private:
+  bool arrete() {
+    std::lock_guard<std::mutex> g(mu_);
+    return arrete_;
+  }
+
+  std::shared_ptr<Fils> fils_;
+  const int entree_, sortie_, reveilLu_, reveilEcrit_;
+  std::mutex mu_;
+  bool arrete_ = false;
+  // Au seul fil lecteur.
+  std::string tampon_;
+  bool close_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<Canal> lancerCanal(const std::vector<std::string>& argv, std::string& erreur) {
+  if (argv.empty()) {
+    erreur = "aucun programme";
+    return nullptr;
+  }
+  int in[2], out[2], reveil[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) {
+    erreur = std::string("tubes impossibles : ") + std::strerror(errno);
+    return nullptr;
+  }
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    erreur = std::string("tubes impossibles : ") + std::strerror(errno);
+    ::close(in[0]);
+    ::close(in[1]);
+    return nullptr;
+  }
+  if (::pipe2(reveil, O_CLOEXEC) != 0) {
+    erreur = std::string("tubes impossibles : ") + std::strerror(errno);
+    for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+    return nullptr;
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+  // Rien des signaux du serveur (il bloque SIGTERM) ; un groupe à lui pour tout tuer d'un coup.
+  posix_spawnattr_t attributs;
+  posix_spawnattr_init(&attributs);
+  sigset_t vide, defaut;
+  sigemptyset(&vide);
+  sigemptyset(&defaut);
+  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD}) sigaddset(&defaut, s);
+  posix_spawnattr_setsigmask(&attributs, &vide);
+  posix_spawnattr_setsigdefault(&attributs, &defaut);
+  posix_spawnattr_setpgroup(&attributs, 0);
+  posix_spawnattr_setflags(&attributs,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+  std::vector<char*> p;
+  for (const auto& a : argv) p.push_back(const_cast<char*>(a.c_str()));
+  p.push_back(nullptr);
+  pid_t pid = -1;
+  int e = ::posix_spawnp(&pid, p[0], &actions, &attributs, p.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributs);
+  ::close(in[0]);
+  ::close(out[1]);
+  if (e != 0) {
+    erreur = "impossible de lancer " + argv[0] + " : " + std::strerror(e);
+    for (int fd : {in[1], out[0], reveil[0], reveil[1]}) ::close(fd);
+    return nullptr;
+  }
+  auto fils = std::make_shared<Fils>();
+  fils->pid = pid;
+  std::thread([fils] { recolter(fils); }).detach();
+  return std::make_shared<CanalLinux>(fils, in[1], out[0], reveil[0], reveil[1]);
+}
+
+}  // namespace kyv::plateforme

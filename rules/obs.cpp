@@ -1,0 +1,278 @@
+#include "rules/obs.h"
+
+#include <openssl/evp.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <cmath>
+
+#include "core/accesseurs.h"
+#include "core/base64.h"
+#include "core/erreur.h"
+#include "core/horloge.h"
+#include "core/secrets.h"
+#include "core/systeme.h"
+#include "core/texte.h"
+
+namespace kyv {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace ws = boost::beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr int portUsineOBS = 4455;
+constexpr auto delaiPoigneeDeMain = std::chrono::seconds(4);
+constexpr auto delaiReponse = std::chrono::seconds(5);
+
+const char* const injoignable = "OBS ne répond pas (active le serveur WebSocket dans OBS › Outils)";
+const char* const incorrect = "OBS ne répond pas correctement";
+const char* const motDePasseRefuse = "OBS a refusé le mot de passe";
+
+template <typename Lancer>
+beast::error_code executer(asio::io_context& ioc, Lancer lancer) {
+  beast::error_code resultat;
+  lancer([&resultat](beast::error_code ec, auto&&...) { resultat = ec; });
+  ioc.restart();
+  ioc.run();
+  return resultat;
+}
+
+std::string sha256(const std::string& octets) {
+  unsigned char sortie[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(octets.data(), octets.size(), sortie, &n, EVP_sha256(), nullptr);
+  return std::string(reinterpret_cast<const char*>(sortie), n);
+}
+
+struct AdresseOBS {
+  std::string hote;
+  std::string port;
+};
+
+// Hôte vide = 127.0.0.1, port 0 = celui d'usine.
+AdresseOBS adresseOBS(Systeme& sys) {
+  AdresseOBS a;
+  a.hote = std::string(rogner(sys.magasin.reglageTexte("plugins.obs.hote")));
+  if (a.hote.empty()) a.hote = "127.0.0.1";
+  if (a.hote.size() > 2 && a.hote.front() == '[' && a.hote.back() == ']')
+    a.hote = a.hote.substr(1, a.hote.size() - 2);
+  double p = std::trunc(sys.magasin.reglageNombre("plugins.obs.port"));
+  if (std::isnan(p) || p == 0) p = portUsineOBS;
+  if (p >= 1 && p <= 65535) a.port = std::to_string(static_cast<int>(p));
+  return a;
+}
+
+std::string encoderMessage(const Json& j) {
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Un message illisible compte comme un objet sans `op`.
+Json decoderMessage(const std::string& trame) {
+  auto j = decoder(trame);
+  return j && j->is_object() ? *j : Json::object();
+}
+
+}  // namespace
+
+std::string authentificationOBS(const std::string& motDePasse, const std::string& sel,
+                                const std::string& defi) {
+  std::string secret = encoderBase64(sha256(motDePasse + sel));
+  return encoderBase64(sha256(secret + defi));
+}
+
+struct OBS::Connexion {
+  asio::io_context ioc;
+  ws::stream<beast::tcp_stream> flux{ioc};
+  std::string cle;  // hôte, port et mot de passe de l'ouverture
+
+  beast::tcp_stream& bas() { return beast::get_lowest_layer(flux); }
+
+  beast::error_code lire(std::string& trame) {
+    beast::flat_buffer tampon;
+    auto ec = executer(ioc, [&](auto f) { flux.async_read(tampon, f); });
+    if (!ec) trame = beast::buffers_to_string(tampon.data());
+    return ec;
+  }
+  beast::error_code ecrire(const std::string& trame) {
+    flux.text(true);
+    return executer(ioc, [&](auto f) { flux.async_write(asio::buffer(trame), f); });
+  }
+  void fermer() {
+    beast::error_code ignore;
+    bas().socket().shutdown(tcp::socket::shutdown_both, ignore);
+    bas().close();
+  }
+};
+
+OBS::OBS(Systeme& sys) : sys_(sys) {}
+
+OBS::~OBS() {
+  if (conn_) conn_->fermer();
+}
+
+void OBS::oublier() {
+  if (conn_) conn_->fermer();
+  conn_.reset();
+}
+
+OBS::Connexion& OBS::connecter() {
+  AdresseOBS a = adresseOBS(sys_);
+  std::string motDePasse = secretLire(sys_, "obs");
+  // Des réglages changés depuis l'ouverture rouvrent la connexion : sinon le
+  // test de la page validerait l'ancien OBS ou l'ancien mot de passe.
+  std::string cle = a.hote + '\n' + a.port + '\n' + motDePasse;
+  if (conn_ && conn_->cle == cle) return *conn_;
+  oublier();
+  if (a.port.empty()) throw Erreur(400, injoignable);
+
+  auto c = std::make_unique<Connexion>();
+  c->cle = cle;
+  {
+    // Résolution, connexion et poignée de main tiennent dans les 4 s.
+    auto fin = std::chrono::steady_clock::now() + delaiPoigneeDeMain;
+    tcp::resolver resolveur(c->ioc);
+    tcp::resolver::results_type adresses;
+    beast::error_code ec;
+    bool fini = false;
+    resolveur.async_resolve(a.hote, a.port, tcp::resolver::numeric_service,
+                            [&](beast::error_code e, tcp::resolver::results_type r) {
+                              ec = e;
+                              adresses = std::move(r);
+                              fini = true;
+                            });
+    c->ioc.run_until(fin);
+    if (!fini) {
+      resolveur.cancel();
+      c->ioc.restart();
+      c->ioc.run();
+    }
+    if (ec || !fini || adresses.empty()) throw Erreur(400, injoignable);
+    c->bas().expires_at(fin);
+    if (executer(c->ioc, [&](auto f) { c->bas().async_connect(adresses, f); }))
+      throw Erreur(400, injoignable);
+    c->flux.set_option(ws::stream_base::decorator([](ws::request_type& rq) {
+      rq.set(beast::http::field::sec_websocket_protocol, "obswebsocket.json");
+    }));
+    c->flux.read_message_max(16u * 1024 * 1024);
+    std::string hote = a.hote.find(':') != std::string::npos ? "[" + a.hote + "]" : a.hote;
+    hote += ":" + a.port;
+    if (executer(c->ioc, [&](auto f) { c->flux.async_handshake(hote, "/", f); })) {
+      c->fermer();
+      throw Erreur(400, injoignable);
+    }
+  }
+
+  // Hello puis Identified, dans les mêmes 5 s.
+  c->bas().expires_after(delaiReponse);
+  std::string trame;
+  std::optional<Json> hello;
+  if (!c->lire(trame)) hello = decoder(trame);
+  if (!hello) {
+    c->fermer();
+    throw Erreur(400, incorrect);
+  }
+  // Aucun abonnement aux événements (0) : rien ne s'entasse entre deux requêtes.
+  Json identify = {{"op", 1}, {"d", {{"rpcVersion", 1}, {"eventSubscriptions", 0}}}};
+  if (const Json* auth = chemin(*hello, "d.authentication"); auth && auth->is_object())
+    identify["d"]["authentication"] =
+        authentificationOBS(motDePasse, texte(*auth, "salt"), texte(*auth, "challenge"));
+  if (c->ecrire(encoderMessage(identify))) {
+    c->fermer();
+    throw Erreur(400, incorrect);
+  }
+  if (c->lire(trame) || entier(decoderMessage(trame), "op") != 2) {
+    c->fermer();
+    throw Erreur(400, motDePasseRefuse);
+  }
+  c->bas().expires_never();
+  conn_ = std::move(c);
+  return *conn_;
+}
+
+std::optional<Json> OBS::requete(const std::string& type, const Json& donnees) {
+  std::lock_guard<std::mutex> g(mu_);
+  for (int essai = 0; essai < 2; ++essai) {
+    Connexion& c = connecter();  // son échec est rendu tout de suite
+    std::string id = "kyv" + std::to_string(++n_);
+    Json msg = {{"op", 6}, {"d", {{"requestType", type}, {"requestId", id}, {"requestData", donnees}}}};
+    c.bas().expires_after(delaiReponse);
+    if (!c.ecrire(encoderMessage(msg))) {
+      c.bas().expires_after(delaiReponse);
+      std::string trame;
+      while (!c.lire(trame)) {
+        Json m = decoderMessage(trame);
+        if (entier(m, "op") != 7 || texte(m, "d.requestId") != id) continue;  // événements et autres
+        c.bas().expires_never();
+        if (vrai(m, "d.requestStatus.result")) {
+          const Json* r = chemin(m, "d.responseData");
+          if (r && r->is_object()) return *r;
+          return std::nullopt;
+        }
+        throw Erreur(400, "OBS : " + texte(m, "d.requestStatus.comment"));
+      }
+    }
+    // Connexion morte (OBS relancé, délai dépassé) : un essai de plus sur une neuve.
+    oublier();
+  }
+  throw Erreur(400, "OBS ne répond plus");
+}
+
+std::optional<std::string> OBS::action(const Json& reaction) {
+  try {
+    std::string a = texte(reaction, "action");
+    if (a == "scene") {
+      requete("SetCurrentProgramScene", {{"sceneName", texte(reaction, "scene")}});
+      return std::nullopt;
+    }
+    if (a != "source") return std::string("action OBS inconnue");
+    std::string scene = texte(reaction, "scene");
+    if (scene.empty()) {
+      auto r = requete("GetCurrentProgramScene", Json::object());
+      if (r) scene = texte(*r, {"currentProgramSceneName", "sceneName"});
+    }
+    auto r = requete("GetSceneItemId", {{"sceneName", scene}, {"sourceName", texte(reaction, "source")}});
+    int64_t item = r ? entier(*r, "sceneItemId") : 0;
+    bool voulu = vraiOuDefaut(reaction, "visible", true);
+    requete("SetSceneItemEnabled",
+            {{"sceneName", scene}, {"sceneItemId", item}, {"sceneItemEnabled", voulu}});
+    double duree = nombre(reaction, "duree");
+    if (duree > 0 && std::isfinite(duree)) {
+      int64_t echeance = maintenant() + static_cast<int64_t>(std::llround(std::min(duree, 1e9) * 1000));
+      // L'action rend la main ; la remise attend son tour comme toute requête.
+      sys_.executeur.tache([this, echeance, scene, item, voulu] {
+        if (!sys_.executeur.dormirJusqua(echeance)) return;
+        try {
+          requete("SetSceneItemEnabled",
+                  {{"sceneName", scene}, {"sceneItemId", item}, {"sceneItemEnabled", !voulu}});
+        } catch (const std::exception&) {
+          // Une remise ratée reste silencieuse.
+        }
+      });
+    }
+    return std::nullopt;
+  } catch (const Erreur& e) {
+    return std::string(e.what());
+  }
+}
+
+std::vector<std::string> OBS::scenes() {
+  std::vector<std::string> noms;
+  auto r = requete("GetSceneList", Json::object());
+  if (!r) return noms;
+  const Json* liste = chemin(*r, "scenes");
+  if (!liste || !liste->is_array()) return noms;
+  for (const Json& s : *liste) noms.push_back(texte(s, "sceneName"));
+  return noms;
+}
+
+void brancherOBS(Systeme& sys) {
+  sys.executeur.brancher(
+      "obs", [&sys](const Json& reaction, const Evt&, int64_t) { return sys.obs.action(reaction); });
+}
+
+}  // namespace kyv

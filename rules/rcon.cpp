@@ -1,0 +1,185 @@
+#include "rules/rcon.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <chrono>
+#include <cmath>
+
+#include "core/accesseurs.h"
+#include "core/assainir.h"
+#include "core/secrets.h"
+#include "core/systeme.h"
+#include "core/texte.h"
+#include "rules/modeles.h"
+
+namespace kyv {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr int portUsineRCON = 25575;
+constexpr auto delaiConnexion = std::chrono::seconds(4);
+constexpr auto delaiEchange = std::chrono::seconds(6);
+constexpr int32_t tailleMin = 10;
+constexpr int32_t tailleMax = 1024 * 1024;
+constexpr int32_t idIdentification = 1;
+constexpr int32_t idCommande = 2;
+
+const char* const muet = "le serveur Minecraft ne répond pas (RCON)";
+
+// Lance l'opération et fait tourner l'io_context jusqu'à sa fin ; le délai
+// vient du tcp_stream (qui ferme la socket à l'échéance).
+template <typename Lancer>
+beast::error_code executer(asio::io_context& ioc, Lancer lancer) {
+  beast::error_code resultat;
+  lancer([&resultat](beast::error_code ec, auto&&...) { resultat = ec; });
+  ioc.restart();
+  ioc.run();
+  return resultat;
+}
+
+void ecrire32(std::string& s, int32_t v) {
+  auto u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((u >> (8 * i)) & 0xff));
+}
+
+int32_t lire32(const unsigned char* p) {
+  uint32_t u = 0;
+  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(p[i]) << (8 * i);
+  return static_cast<int32_t>(u);
+}
+
+struct PaquetLu {
+  int32_t id = 0;
+  std::string corps;
+};
+
+// lirePaquetRCON : une taille hors bornes est une réponse illisible.
+std::optional<PaquetLu> lirePaquetRCON(asio::io_context& ioc, beast::tcp_stream& flux, std::string* erreur) {
+  unsigned char entete[4];
+  if (executer(ioc, [&](auto f) { asio::async_read(flux, asio::buffer(entete), f); })) {
+    *erreur = muet;
+    return std::nullopt;
+  }
+  int32_t taille = lire32(entete);
+  if (taille < tailleMin || taille > tailleMax) {
+    *erreur = "réponse illisible";
+    return std::nullopt;
+  }
+  std::string reste(static_cast<size_t>(taille), '\0');
+  if (executer(ioc, [&](auto f) { asio::async_read(flux, asio::buffer(reste), f); })) {
+    *erreur = muet;
+    return std::nullopt;
+  }
+  PaquetLu p;
+  p.id = lire32(reinterpret_cast<const unsigned char*>(reste.data()));
+  p.corps = reste.substr(8);
+  while (!p.corps.empty() && p.corps.back() == '\0') p.corps.pop_back();
+  return p;
+}
+
+// Hôte et port des réglages : hôte vide = 127.0.0.1, port 0 = celui d'usine.
+std::pair<std::string, std::string> adresseRCON(Systeme& sys) {
+  std::string hote(rogner(sys.magasin.reglageTexte("plugins.rcon.hote")));
+  if (hote.empty()) hote = "127.0.0.1";
+  // Une IPv6 peut s'écrire entre crochets ; le résolveur la veut nue.
+  if (hote.size() > 2 && hote.front() == '[' && hote.back() == ']') hote = hote.substr(1, hote.size() - 2);
+  double p = std::trunc(sys.magasin.reglageNombre("plugins.rcon.port"));
+  if (std::isnan(p) || p == 0) p = portUsineRCON;
+  // Hors des ports TCP : la connexion échoue comme un serveur absent.
+  std::string port = p >= 1 && p <= 65535 ? std::to_string(static_cast<int>(p)) : std::string();
+  return {hote, port};
+}
+
+}  // namespace
+
+std::string paquetRCON(int32_t id, int32_t type, std::string_view charge) {
+  std::string s;
+  s.reserve(14 + charge.size());
+  ecrire32(s, static_cast<int32_t>(10 + charge.size()));
+  ecrire32(s, id);
+  ecrire32(s, type);
+  s.append(charge);
+  s.push_back('\0');
+  s.push_back('\0');
+  return s;
+}
+
+RCON::RCON(Systeme& sys) : sys_(sys) {}
+
+std::optional<std::string> RCON::commande(std::string_view texte) {
+  std::string_view t = rogner(texte);
+  if (t.starts_with('/')) t.remove_prefix(1);
+  std::string cmd(rogner(t));
+  if (cmd.empty()) return std::string("aucune commande");
+  auto [hote, port] = adresseRCON(sys_);
+
+  std::lock_guard<std::mutex> g(mu_);
+  asio::io_context ioc;
+  beast::tcp_stream flux(ioc);
+  {
+    if (port.empty()) return std::string(muet);
+    // La résolution compte dans les 4 s de la connexion.
+    tcp::resolver resolveur(ioc);
+    tcp::resolver::results_type adresses;
+    beast::error_code ec;
+    bool fini = false;
+    resolveur.async_resolve(hote, port, tcp::resolver::numeric_service,
+                            [&](beast::error_code e, tcp::resolver::results_type r) {
+                              ec = e;
+                              adresses = std::move(r);
+                              fini = true;
+                            });
+    auto debut = std::chrono::steady_clock::now();
+    ioc.run_for(delaiConnexion);
+    if (!fini) {
+      resolveur.cancel();
+      ioc.restart();
+      ioc.run();
+    }
+    if (ec || !fini || adresses.empty()) return std::string(muet);
+    auto reste = delaiConnexion - (std::chrono::steady_clock::now() - debut);
+    flux.expires_after(std::max<std::chrono::steady_clock::duration>(reste, std::chrono::milliseconds(1)));
+    if (executer(ioc, [&](auto f) { flux.async_connect(adresses, f); })) return std::string(muet);
+  }
+  // Une seule échéance pour tout l'échange.
+  flux.expires_after(delaiEchange);
+
+  std::string login = paquetRCON(idIdentification, rconIdentification, secretLire(sys_, "rcon"));
+  if (auto ec = executer(ioc, [&](auto f) { asio::async_write(flux, asio::buffer(login), f); }))
+    return ec.message();
+  std::string erreur;
+  auto reponse = lirePaquetRCON(ioc, flux, &erreur);
+  if (!reponse) return std::string(muet);
+  if (reponse->id == -1) return std::string("mot de passe RCON refusé");
+
+  std::string paquet = paquetRCON(idCommande, rconCommande, cmd);
+  if (auto ec = executer(ioc, [&](auto f) { asio::async_write(flux, asio::buffer(paquet), f); }))
+    return ec.message();
+  // La réponse du serveur (ou son absence) ne change rien.
+  lirePaquetRCON(ioc, flux, &erreur);
+  beast::error_code ignore;
+  flux.socket().shutdown(tcp::socket::shutdown_both, ignore);
+  flux.close();
+  return std::nullopt;
+}
+
+std::optional<std::string> reactionRCON(Systeme& sys, const Json& reaction, const Evt& e, int64_t fois) {
+  std::string cmd = remplirAvec(sys, texte(reaction, "commande"), &e, fois,
+                                [](std::string_view v) { return nettoyerRCON(v); });
+  return sys.rcon.commande(cmd);
+}
+
+void brancherRCON(Systeme& sys) {
+  sys.executeur.brancher("rcon", [&sys](const Json& reaction, const Evt& e, int64_t fois) {
+    return reactionRCON(sys, reaction, e, fois);
+  });
+}
+
+}  // namespace kyv

@@ -1,0 +1,168 @@
+#include "fakes/rcon.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/secrets.h"
+#include "rules/banc_regles.h"
+#include "rules/execution.h"
+#include "rules/rcon.h"
+#include "server/arbre_web.h"
+#include "server/gardes.h"
+#include "server/routeur.h"
+#include "server/serveur.h"
+
+namespace kyv::test {
+namespace {
+
+// Le client RCON du Systeme pointé vers un faux serveur Minecraft.
+class ClientRCON : public BancRegles {
+ protected:
+  void pointerVers(int port, const std::string& motDePasse) {
+    sys().magasin.changerReglages({{"plugins", {{"rcon", {{"hote", "127.0.0.1"}, {"port", port}}}}}});
+    secretEcrire(sys(), "rcon", motDePasse);
+  }
+  // Un port où rien n'écoute plus.
+  static int portMort() {
+    int port;
+    {
+      FauxRCON f("x");
+      port = f.port();
+    }
+    return port;
+  }
+};
+
+TEST(PaquetRCON, FormatPetitBoutiste) {
+  EXPECT_EQ(paquetRCON(1, rconIdentification, "mdp"), FauxRCON::paquet(1, 3, "mdp"));
+  std::string p = paquetRCON(2, rconCommande, "");
+  ASSERT_EQ(p.size(), 14u);
+  EXPECT_EQ(p.substr(0, 4), std::string("\x0a\0\0\0", 4)) << "taille = 10 + charge";
+  EXPECT_EQ(p.substr(4, 8), std::string("\x02\0\0\0\x02\0\0\0", 8));
+  EXPECT_EQ(p.substr(12), std::string("\0\0", 2));
+}
+
+TEST_F(ClientRCON, ReactionSIdentifieEtEnvoieLaCommandeNettoyee) {
+  FauxRCON faux("mdp-mc");
+  pointerVers(faux.port(), "mdp-mc");
+  Evt e = chat("x", "salut");
+  // Un pseudo hostile : il tente de fermer le texte et d'enchaîner une commande.
+  e.user->nick = "Bob\"; op @a [x] {y}\\\n§";
+  Json reaction = {{"type", "rcon"}, {"commande", "/tellraw @a \"{pseudo} a rejoint\""}};
+
+  EXPECT_EQ(executerReaction(sys(), reaction, e, 1), std::nullopt);
+
+  EXPECT_EQ(faux.identifications(), std::vector<std::string>{"mdp-mc"});
+  // Le texte du streamer reste tel quel ; seule la valeur insérée est nettoyée.
+  EXPECT_EQ(faux.commandes(), std::vector<std::string>{"tellraw @a \"Bob op a x y a rejoint\""});
+}
+
+TEST_F(ClientRCON, PreparationDeLaCommande) {
+  FauxRCON faux("m");
+  pointerVers(faux.port(), "m");
+  struct Cas {
+    const char* texte;
+    std::optional<std::string> erreur;
+    const char* envoyee;  // nullptr : rien n'est envoyé
+  };
+  for (const Cas& c : std::vector<Cas>{
+           {"   ", "aucune commande", nullptr},
+           {" / ", "aucune commande", nullptr},
+           {"/say bonjour", std::nullopt, "say bonjour"},
+           {"  /  list ", std::nullopt, "list"},
+           {"//x", std::nullopt, "/x"},  // un seul "/" retiré
+       }) {
+    auto avant = faux.commandes().size();
+    EXPECT_EQ(sys().rcon.commande(c.texte), c.erreur) << c.texte;
+    auto apres = faux.commandes();
+    if (c.envoyee) {
+      ASSERT_EQ(apres.size(), avant + 1) << c.texte;
+      EXPECT_EQ(apres.back(), c.envoyee);
+    } else {
+      EXPECT_EQ(apres.size(), avant) << c.texte;
+    }
+  }
+  EXPECT_EQ(faux.identifications().size(), 3u) << "une connexion par commande";
+}
+
+TEST_F(ClientRCON, MotDePasseRefuseNEnvoieRien) {
+  FauxRCON faux("le-bon");
+  for (const char* essai : {"le-mauvais", ""}) {
+    pointerVers(faux.port(), essai);
+    EXPECT_EQ(sys().rcon.commande("op Bob"), "mot de passe RCON refusé") << essai;
+  }
+  EXPECT_EQ(faux.identifications(), (std::vector<std::string>{"le-mauvais", ""}));
+  EXPECT_TRUE(faux.commandes().empty());
+}
+
+TEST_F(ClientRCON, ServeurAbsentOuIllisible) {
+  const std::string muet = "le serveur Minecraft ne répond pas (RCON)";
+  pointerVers(portMort(), "m");
+  EXPECT_EQ(sys().rcon.commande("list"), muet) << "rien n'écoute";
+
+  // Une taille d'en-tête hors de 10 à 1 Mio : pas de réponse.
+  for (int32_t taille : {4, 2'000'000}) {
+    FauxRCON faux("m", {.tailleLogin = taille});
+    pointerVers(faux.port(), "m");
+    EXPECT_EQ(sys().rcon.commande("list"), muet) << taille;
+    EXPECT_TRUE(faux.commandes().empty());
+  }
+
+  // Réglages hors bornes : même échec, sans attente.
+  sys().magasin.changerReglages({{"plugins", {{"rcon", {{"port", 70000}}}}}});
+  EXPECT_EQ(sys().rcon.commande("list"), muet);
+}
+
+TEST_F(ClientRCON, ServeurMuetRendLaMainApresSonDelai) {
+  FauxRCON faux("m", {.muet = true});
+  pointerVers(faux.port(), "m");
+  EXPECT_EQ(sys().rcon.commande("list"), "le serveur Minecraft ne répond pas (RCON)");
+}
+
+// La route de test de la page : vide = "list", échec en 400 avec le texte.
+class RouteRCON : public ClientRCON {
+ protected:
+  RouteRCON() {
+    definirPortCourant(8850);
+    definirJetonLocal("j");
+    monterRoutes(routeur_, sys(), *arbre_);
+  }
+  Reponse poster(const std::string& corps) {
+    Requete r;
+    r.methode = "POST";
+    r.chemin = r.cheminBrut = r.cible = "/api/rcon/tester";
+    r.adressePair = "127.0.0.1:40000";
+    r.entetes.ajouter("Host", "127.0.0.1:8850");
+    r.entetes.ajouter("X-KYV-Jeton", "j");
+    r.corps = corps;
+    Reponse rep;
+    routeur_.servir(rep, r);
+    return rep;
+  }
+
+  std::unique_ptr<ArbreWeb> arbre_ = arbreEmbarque();
+  Routeur routeur_;
+};
+
+TEST_F(RouteRCON, TesterEnvoieLaCommandeOuList) {
+  FauxRCON faux("m");
+  pointerVers(faux.port(), "m");
+  for (const char* corps : {"{}", "illisible", R"({"commande":""})", R"({"Commande":"/say test"})"}) {
+    Reponse r = poster(corps);
+    EXPECT_EQ(r.statut(), 200) << corps << " " << r.corps();
+    EXPECT_EQ(Json::parse(r.corps()), Json({{"ok", true}}));
+  }
+  EXPECT_EQ(faux.commandes(), (std::vector<std::string>{"list", "list", "list", "say test"}));
+
+  pointerVers(faux.port(), "faux");
+  Reponse r = poster(R"({"commande":"list"})");
+  EXPECT_EQ(r.statut(), 400);
+  EXPECT_EQ(Json::parse(r.corps()), Json({{"erreur", "mot de passe RCON refusé"}}));
+}
+
+}  // namespace
+}  // namespace kyv::test
