@@ -13,6 +13,7 @@
 
 #include "core/adresse.h"
 #include "core/assainir.h"
+#include "core/operation_beast.h"
 #include "core/tls_beast.h"
 
 namespace kyv {
@@ -31,16 +32,6 @@ struct Echec {
   std::string message;
 };
 
-// Exécute une opération asynchrone jusqu'au bout : les délais de Beast ne
-// valent que pour les opérations asynchrones.
-template <typename Lancer>
-beast::error_code executer(asio::io_context& ioc, Lancer lancer) {
-  beast::error_code resultat;
-  lancer([&resultat](beast::error_code ec, auto&&...) { resultat = ec; });
-  ioc.restart();
-  ioc.run();
-  return resultat;
-}
 
 Instant auPlusTot(Instant fin, int64_t delaiMs) {
   if (delaiMs <= 0) return fin;
@@ -153,7 +144,7 @@ ReponseEntrante echanger(asio::io_context& ioc, Flux& flux, const Adresse& a, co
 
   auto& bas = beast::get_lowest_layer(flux);
   bas.expires_at(auPlusTot(fin, rq.delaiEntetesMs));
-  if (auto ec = executer(ioc, [&](auto f) { http::async_write(flux, requete, f); }))
+  if (auto ec = executerOperation(ioc, [&](auto f) { http::async_write(flux, requete, f); }))
     echouer(texteErreur("envoi impossible", ec));
 
   http::response_parser<http::string_body> analyseur;
@@ -171,10 +162,10 @@ ReponseEntrante echanger(asio::io_context& ioc, Flux& flux, const Adresse& a, co
     }
     echouer(texteErreur("réponse illisible", ec));
   };
-  verifierLecture(executer(ioc, [&](auto f) { http::async_read_header(flux, tampon, analyseur, f); }));
+  verifierLecture(executerOperation(ioc, [&](auto f) { http::async_read_header(flux, tampon, analyseur, f); }));
   bas.expires_at(fin);
   if (!coupe && !analyseur.is_done())
-    verifierLecture(executer(ioc, [&](auto f) { http::async_read(flux, tampon, analyseur, f); }));
+    verifierLecture(executerOperation(ioc, [&](auto f) { http::async_read(flux, tampon, analyseur, f); }));
 
   auto message = analyseur.release();
   ReponseEntrante r;
@@ -205,7 +196,7 @@ ReponseEntrante unSaut(const Adresse& a, const Saut& saut, const RequeteSortante
 
   beast::tcp_stream tcpFlux(ioc);
   tcpFlux.expires_at(auPlusTot(fin, rq.delaiConnexionMs));
-  if ((ec = executer(ioc, [&](auto f) { tcpFlux.async_connect(points, f); })))
+  if ((ec = executerOperation(ioc, [&](auto f) { tcpFlux.async_connect(points, f); })))
     echouer(texteErreur(("connexion à " + a.hotePort() + " impossible").c_str(), ec));
 
   if (!tls) return echanger(ioc, tcpFlux, a, saut, rq, fin);
@@ -220,7 +211,7 @@ ReponseEntrante unSaut(const Adresse& a, const Saut& saut, const RequeteSortante
     SSL_set1_host(s, a.hote.c_str());
   }
   beast::get_lowest_layer(tlsFlux).expires_at(auPlusTot(fin, rq.delaiTLSMs));
-  if ((ec = executer(ioc, [&](auto f) { tlsFlux.async_handshake(ssl::stream_base::client, f); })))
+  if ((ec = executerOperation(ioc, [&](auto f) { tlsFlux.async_handshake(ssl::stream_base::client, f); })))
     echouer(texteErreur("TLS", ec));
   return echanger(ioc, tlsFlux, a, saut, rq, fin);
 }

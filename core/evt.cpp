@@ -318,4 +318,14 @@ std::string idEvt() {
   return b;
 }
 
+Utilisateur spectateurDeTest() {
+  Utilisateur u;
+  u.id = "test-kyv";
+  u.unique = u.nick = "QVN Studio Test";
+  u.follower = true;
+  u.fan = 3;
+  u.niveau = 12;
+  return u;
+}
+
 }  // namespace kyv

@@ -90,6 +90,9 @@ CadeauEvt cadeauDepuis(const Json& j);
 LikesEvt likesDepuis(const Json& j);
 Evt evtDepuis(const Json& j);
 
+// Le spectateur des événements d'essai (simulation, test d'une règle).
+Utilisateur spectateurDeTest();
+
 // "e" + HHMMSS local + "-" + compteur du processus (le premier vaut 1).
 std::string idEvt();
 

@@ -86,16 +86,6 @@ void envoyerEtat(Systeme& sys) {
   sys.hub.versApp("etat", sys.etatGeneral());
 }
 
-Utilisateur spectateurDeTest() {
-  Utilisateur u;
-  u.id = "test-kyv";
-  u.unique = u.nick = "QVN Studio Test";
-  u.follower = true;
-  u.fan = 3;
-  u.niveau = 12;
-  return u;
-}
-
 // ---- scènes ----
 
 void lister(Reponse& rep, Systeme& sys) {

@@ -1,6 +1,5 @@
 #include "rules/lecteur.h"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 
 #include "core/accesseurs.h"
 #include "core/client_http.h"
+#include "core/empreinte.h"
 #include "core/erreur.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
@@ -39,19 +39,6 @@ const char lecteurArrete[] = "le lecteur de sons est arrêté";
 std::string variable(const char* nom) {
   const char* v = std::getenv(nom);
   return v ? v : "";
-}
-
-std::string sha1Hexa(std::string_view texte) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_Digest(texte.data(), texte.size(), md, &n, EVP_sha1(), nullptr);
-  static const char chiffres[] = "0123456789abcdef";
-  std::string r;
-  for (unsigned int i = 0; i < n; ++i) {
-    r += chiffres[md[i] >> 4];
-    r += chiffres[md[i] & 15];
-  }
-  return r;
 }
 
 bool adresseWeb(std::string_view s) {

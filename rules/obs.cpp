@@ -12,6 +12,7 @@
 #include "core/base64.h"
 #include "core/erreur.h"
 #include "core/horloge.h"
+#include "core/operation_beast.h"
 #include "core/secrets.h"
 #include "core/systeme.h"
 #include "core/texte.h"
@@ -33,14 +34,6 @@ const char* const injoignable = "OBS ne répond pas (active le serveur WebSocket
 const char* const incorrect = "OBS ne répond pas correctement";
 const char* const motDePasseRefuse = "OBS a refusé le mot de passe";
 
-template <typename Lancer>
-beast::error_code executer(asio::io_context& ioc, Lancer lancer) {
-  beast::error_code resultat;
-  lancer([&resultat](beast::error_code ec, auto&&...) { resultat = ec; });
-  ioc.restart();
-  ioc.run();
-  return resultat;
-}
 
 std::string sha256(const std::string& octets) {
   unsigned char sortie[EVP_MAX_MD_SIZE];
@@ -94,13 +87,13 @@ struct OBS::Connexion {
 
   beast::error_code lire(std::string& trame) {
     beast::flat_buffer tampon;
-    auto ec = executer(ioc, [&](auto f) { flux.async_read(tampon, f); });
+    auto ec = executerOperation(ioc, [&](auto f) { flux.async_read(tampon, f); });
     if (!ec) trame = beast::buffers_to_string(tampon.data());
     return ec;
   }
   beast::error_code ecrire(const std::string& trame) {
     flux.text(true);
-    return executer(ioc, [&](auto f) { flux.async_write(asio::buffer(trame), f); });
+    return executerOperation(ioc, [&](auto f) { flux.async_write(asio::buffer(trame), f); });
   }
   void fermer() {
     beast::error_code ignore;
@@ -153,7 +146,7 @@ OBS::Connexion& OBS::connecter() {
     }
     if (ec || !fini || adresses.empty()) throw Erreur(400, injoignable);
     c->bas().expires_at(fin);
-    if (executer(c->ioc, [&](auto f) { c->bas().async_connect(adresses, f); }))
+    if (executerOperation(c->ioc, [&](auto f) { c->bas().async_connect(adresses, f); }))
       throw Erreur(400, injoignable);
     c->flux.set_option(ws::stream_base::decorator([](ws::request_type& rq) {
       rq.set(beast::http::field::sec_websocket_protocol, "obswebsocket.json");
@@ -161,7 +154,7 @@ OBS::Connexion& OBS::connecter() {
     c->flux.read_message_max(16u * 1024 * 1024);
     std::string hote = a.hote.find(':') != std::string::npos ? "[" + a.hote + "]" : a.hote;
     hote += ":" + a.port;
-    if (executer(c->ioc, [&](auto f) { c->flux.async_handshake(hote, "/", f); })) {
+    if (executerOperation(c->ioc, [&](auto f) { c->flux.async_handshake(hote, "/", f); })) {
       c->fermer();
       throw Erreur(400, injoignable);
     }

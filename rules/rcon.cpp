@@ -10,6 +10,7 @@
 
 #include "core/accesseurs.h"
 #include "core/assainir.h"
+#include "core/operation_beast.h"
 #include "core/secrets.h"
 #include "core/systeme.h"
 #include "core/texte.h"
@@ -33,16 +34,6 @@ constexpr int32_t idCommande = 2;
 
 const char* const muet = "le serveur Minecraft ne répond pas (RCON)";
 
-// Lance l'opération et fait tourner l'io_context jusqu'à sa fin ; le délai
-// vient du tcp_stream (qui ferme la socket à l'échéance).
-template <typename Lancer>
-beast::error_code executer(asio::io_context& ioc, Lancer lancer) {
-  beast::error_code resultat;
-  lancer([&resultat](beast::error_code ec, auto&&...) { resultat = ec; });
-  ioc.restart();
-  ioc.run();
-  return resultat;
-}
 
 void ecrire32(std::string& s, int32_t v) {
   auto u = static_cast<uint32_t>(v);
@@ -63,7 +54,7 @@ struct PaquetLu {
 // lirePaquetRCON : une taille hors bornes est une réponse illisible.
 std::optional<PaquetLu> lirePaquetRCON(asio::io_context& ioc, beast::tcp_stream& flux, std::string* erreur) {
   unsigned char entete[4];
-  if (executer(ioc, [&](auto f) { asio::async_read(flux, asio::buffer(entete), f); })) {
+  if (executerOperation(ioc, [&](auto f) { asio::async_read(flux, asio::buffer(entete), f); })) {
     *erreur = muet;
     return std::nullopt;
   }
@@ -73,7 +64,7 @@ std::optional<PaquetLu> lirePaquetRCON(asio::io_context& ioc, beast::tcp_stream&
     return std::nullopt;
   }
   std::string reste(static_cast<size_t>(taille), '\0');
-  if (executer(ioc, [&](auto f) { asio::async_read(flux, asio::buffer(reste), f); })) {
+  if (executerOperation(ioc, [&](auto f) { asio::async_read(flux, asio::buffer(reste), f); })) {
     *erreur = muet;
     return std::nullopt;
   }
@@ -146,13 +137,13 @@ std::optional<std::string> RCON::commande(std::string_view texte) {
     if (ec || !fini || adresses.empty()) return std::string(muet);
     auto reste = delaiConnexion - (std::chrono::steady_clock::now() - debut);
     flux.expires_after(std::max<std::chrono::steady_clock::duration>(reste, std::chrono::milliseconds(1)));
-    if (executer(ioc, [&](auto f) { flux.async_connect(adresses, f); })) return std::string(muet);
+    if (executerOperation(ioc, [&](auto f) { flux.async_connect(adresses, f); })) return std::string(muet);
   }
   // Une seule échéance pour tout l'échange.
   flux.expires_after(delaiEchange);
 
   std::string login = paquetRCON(idIdentification, rconIdentification, secretLire(sys_, "rcon"));
-  if (auto ec = executer(ioc, [&](auto f) { asio::async_write(flux, asio::buffer(login), f); }))
+  if (auto ec = executerOperation(ioc, [&](auto f) { asio::async_write(flux, asio::buffer(login), f); }))
     return ec.message();
   std::string erreur;
   auto reponse = lirePaquetRCON(ioc, flux, &erreur);
@@ -160,7 +151,7 @@ std::optional<std::string> RCON::commande(std::string_view texte) {
   if (reponse->id == -1) return std::string("mot de passe RCON refusé");
 
   std::string paquet = paquetRCON(idCommande, rconCommande, cmd);
-  if (auto ec = executer(ioc, [&](auto f) { asio::async_write(flux, asio::buffer(paquet), f); }))
+  if (auto ec = executerOperation(ioc, [&](auto f) { asio::async_write(flux, asio::buffer(paquet), f); }))
     return ec.message();
   // La réponse du serveur (ou son absence) ne change rien.
   lirePaquetRCON(ioc, flux, &erreur);

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <memory>
 
 #include "core/client_http.h"
+#include "core/empreinte.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
 #include "core/identifiants.h"
@@ -41,19 +41,6 @@ const std::vector<std::string> domainesImages = {
 namespace {
 
 const char agentUtilisateur[] = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) KYV";
-
-std::string sha1Hexa(std::string_view texte) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_Digest(texte.data(), texte.size(), md, &n, EVP_sha1(), nullptr);
-  static const char chiffres[] = "0123456789abcdef";
-  std::string r;
-  for (unsigned int i = 0; i < n; ++i) {
-    r += chiffres[md[i] >> 4];
-    r += chiffres[md[i] & 15];
-  }
-  return r;
-}
 
 // Type de média : sans paramètres, sans blancs, en minuscules.
 std::string typeMedia(std::string_view type) {

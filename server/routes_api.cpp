@@ -38,16 +38,6 @@ namespace {
 
 using Segments = std::vector<std::string>;
 
-Utilisateur spectateurDeTest() {
-  Utilisateur u;
-  u.id = "test-kyv";
-  u.unique = u.nick = "QVN Studio Test";
-  u.follower = true;
-  u.fan = 3;
-  u.niveau = 12;
-  return u;
-}
-
 void simuler(Reponse& rep, const Requete& req, Systeme& sys) {
   Json corps;
   if (lireCorps(req, corps) || !corps.is_object()) return erreur(rep, 400, "événement illisible");

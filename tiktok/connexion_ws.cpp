@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "core/adresse.h"
+#include "core/operation_beast.h"
 #include "core/tls_beast.h"
 #include "tiktok/connexion.h"
 
@@ -27,14 +28,6 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-template <typename Lancer>
-beast::error_code executer(asio::io_context& ioc, Lancer lancer) {
-  beast::error_code resultat;
-  lancer([&resultat](beast::error_code ec, auto&&...) { resultat = ec; });
-  ioc.restart();
-  ioc.run();
-  return resultat;
-}
 
 // Le genre de l'échec, jamais le texte de la bibliothèque (il pourrait citer l'adresse).
 void noterEchec(const beast::error_code& ec, FinSession& fin, bool reseau) {
@@ -84,7 +77,7 @@ bool FluxWs::ouvrir(const std::string& adresse, const std::string& agent, int64_
     e_->clair.emplace(e_->ioc);
   auto& bas = e_->bas();
   bas.expires_after(delai);
-  if ((ec = executer(e_->ioc, [&](auto f) { bas.async_connect(resultats, f); }))) {
+  if ((ec = executerOperation(e_->ioc, [&](auto f) { bas.async_connect(resultats, f); }))) {
     noterEchec(ec, fin, true);
     return false;
   }
@@ -102,18 +95,18 @@ bool FluxWs::ouvrir(const std::string& adresse, const std::string& agent, int64_
     SSL_set_tlsext_host_name(s, a->hote.c_str());
     SSL_set1_host(s, a->hote.c_str());
     bas.expires_after(delai);
-    if ((ec = executer(
+    if ((ec = executerOperation(
              e_->ioc, [&](auto f) { e_->tls->next_layer().async_handshake(ssl::stream_base::client, f); }))) {
       noterEchec(ec, fin, false);
       return false;
     }
     options(*e_->tls);
     bas.expires_after(delai);
-    ec = executer(e_->ioc, [&](auto f) { e_->tls->async_handshake(reponse, hote, cible, f); });
+    ec = executerOperation(e_->ioc, [&](auto f) { e_->tls->async_handshake(reponse, hote, cible, f); });
   } else {
     options(*e_->clair);
     bas.expires_after(delai);
-    ec = executer(e_->ioc, [&](auto f) { e_->clair->async_handshake(reponse, hote, cible, f); });
+    ec = executerOperation(e_->ioc, [&](auto f) { e_->clair->async_handshake(reponse, hote, cible, f); });
   }
   if (ec) {
     int statut = reponse.result_int();
@@ -134,10 +127,10 @@ bool FluxWs::lire(std::string& trame, int64_t delaiMs, size_t tailleMax, FinSess
   beast::error_code ec;
   if (e_->clair) {
     e_->clair->read_message_max(tailleMax);
-    ec = executer(e_->ioc, [&](auto f) { e_->clair->async_read(tampon, f); });
+    ec = executerOperation(e_->ioc, [&](auto f) { e_->clair->async_read(tampon, f); });
   } else {
     e_->tls->read_message_max(tailleMax);
-    ec = executer(e_->ioc, [&](auto f) { e_->tls->async_read(tampon, f); });
+    ec = executerOperation(e_->ioc, [&](auto f) { e_->tls->async_read(tampon, f); });
   }
   if (!ec) {
     trame = beast::buffers_to_string(tampon.data());

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/linux/executer.h"
 #include "platform/linux/parole.h"
 
 extern char** environ;
@@ -48,30 +49,6 @@ void recolter(const std::shared_ptr<Fils>& fils) {
   }
 }
 
-bool ecrireTout(int fd, std::string_view octets) {
-  while (!octets.empty()) {
-    ssize_t n = ::write(fd, octets.data(), octets.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    octets.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// Un fils mort ne doit pas tuer le serveur par SIGPIPE.
-bool ecrireSansSIGPIPE(int fd, std::string_view octets) {
-  sigset_t pipe, ancien;
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe, &ancien);
-  bool ok = ecrireTout(fd, octets);
-  if (!ok && errno == EPIPE) {
-    timespec zero{};
-    sigtimedwait(&pipe, nullptr, &zero);
-  }
-  pthread_sigmask(SIG_SETMASK, &ancien, nullptr);
-  return ok;
-}
 
 class CanalLinux : public Canal {
  public:

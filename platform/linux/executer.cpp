@@ -60,6 +60,15 @@ std::vector<char*> pointeurs(const std::vector<std::string>& argv) {
   return p;
 }
 
+int attendre(pid_t pid) {
+  int statut = 0;
+  while (::waitpid(pid, &statut, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
+}
+
+}  // namespace
+
 bool ecrireTout(int fd, std::string_view octets) {
   while (!octets.empty()) {
     ssize_t n = ::write(fd, octets.data(), octets.size());
@@ -84,15 +93,6 @@ bool ecrireSansSIGPIPE(int fd, std::string_view octets) {
   pthread_sigmask(SIG_SETMASK, &ancien, nullptr);
   return ok;
 }
-
-int attendre(pid_t pid) {
-  int statut = 0;
-  while (::waitpid(pid, &statut, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
-}
-
-}  // namespace
 
 int executer(const std::vector<std::string>& argv, std::string_view entree, std::string* sortie) {
   if (argv.empty()) return -1;

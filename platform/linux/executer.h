@@ -22,6 +22,12 @@ int executer(const std::vector<std::string>& argv, std::string_view entree = {},
 bool lancerSession(const std::vector<std::string>& argv,
                    const std::vector<std::string>* environnement = nullptr);
 
+// Écrit tout sur `fd`, en reprenant après EINTR ; faux à la première erreur.
+bool ecrireTout(int fd, std::string_view octets);
+// La même, SIGPIPE bloqué le temps de l'écriture : un fils qui ne lit plus ne
+// tue pas le processus.
+bool ecrireSansSIGPIPE(int fd, std::string_view octets);
+
 // Variable d'environnement, "" quand absente.
 std::string variable(const char* nom);
 // Dossier personnel : HOME, sinon celui du compte.
