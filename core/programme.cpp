@@ -1,7 +1,9 @@
 #include "core/programme.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/fichiers.h"
 #include "core/horloge.h"
@@ -137,6 +140,10 @@ ContexteProcessus contexteDuProcessus() {
 }
 
 void quitterKYV(Systeme& sys) {
+  // Un second appel (deuxième clic, signal pendant l'arrêt) attend la sortie du premier.
+  static std::atomic<bool> enCours{false};
+  if (enCours.exchange(true))
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   journal("KYV s'arrête");
   sys.arreter();
   // Des fils servent encore : on sort sans lancer les destructeurs statiques.

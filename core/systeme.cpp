@@ -88,6 +88,8 @@ void Systeme::demarrer() {
 void Systeme::arreter() {
   // La connexion d'abord : plus aucun message du live n'entre pendant l'arrêt.
   connexion.couper();
+  // Plus rien à dire : la file de la voix se vide et son processus s'arrête.
+  voix.arreter();
   // Le live en cours se termine d'abord : ses fichiers et son événement de fin partent avant le reste.
   lives.terminer("SOLK fermé");
   lives.arreter();
@@ -106,6 +108,7 @@ void Systeme::arreter() {
   classementTikTok.arreter();
   // En dernier : un téléchargement en cours ne retarde aucune écriture.
   prechargeurImages.arreter();
+  lecteur.arreterPrechargement();
 }
 
 }  // namespace kyv

@@ -169,6 +169,11 @@ bool Executeur::dormirJusqua(int64_t echeanceMs) {
   return !arret_;
 }
 
+bool Executeur::arretDemande() const {
+  std::lock_guard<std::mutex> l(mu_);
+  return arret_;
+}
+
 void Executeur::arreter() {
   std::unique_lock<std::mutex> l(mu_);
   arret_ = true;

@@ -61,6 +61,8 @@ class Executeur {
   // Réveille toutes les attentes, abandonne ce qui n'a pas commencé et
   // attend la fin de toutes les tâches suivies.
   void arreter();
+  // Vrai dès que l'arrêt est demandé : une action longue vers dehors y renonce.
+  bool arretDemande() const;
 
   // Pour les tests sous HorlogeManuelle : toutes les tâches suivies sont
   // endormies (horloge ou file) ; `prochaine` reçoit la plus proche échéance

@@ -94,6 +94,10 @@ void Lecteur::demarrer() {
   prechargement_.demarrer();
 }
 
+void Lecteur::arreterPrechargement() {
+  prechargement_.arreter();
+}
+
 void Lecteur::arreter() {
   std::vector<std::string> ouverts;
   {
@@ -104,7 +108,6 @@ void Lecteur::arreter() {
     cv_.notify_all();
   }
   surveillance_.arreter();
-  prechargement_.arreter();
   bool filLance;
   {
     std::lock_guard<std::mutex> g(filMu_);

@@ -43,8 +43,11 @@ class Lecteur {
   // Fil du son, surveillance des fins (150 ms) et préchargement (20 s, puis 180 s).
   void demarrer();
   // Arrête les sons, réveille les attentes (elles rendent la main) ; ce qui
-  // vient ensuite échoue.
+  // vient ensuite échoue. Le préchargement cesse après le téléchargement en
+  // cours, sans être attendu ici.
   void arreter();
+  // Attend la fin du préchargement : en dernier à l'arrêt, après les écritures.
+  void arreterPrechargement();
 
   // Joue un son ; `volume` 1.0 = plein. Avec `attendre`, rend la main à la
   // fin du son ou après 300 s. Rien : succès ; sinon le texte de l'échec.

@@ -33,6 +33,9 @@ constexpr auto delaiReponse = std::chrono::seconds(5);
 const char* const injoignable = "OBS ne répond pas (active le serveur WebSocket dans OBS › Outils)";
 const char* const incorrect = "OBS ne répond pas correctement";
 const char* const motDePasseRefuse = "OBS a refusé le mot de passe";
+const char* const arretEnCours = "SOLK s'arrête : action OBS abandonnée";
+// Après un échec d'ouverture, les requêtes des 2 s suivantes échouent aussitôt.
+constexpr int64_t pauseApresEchecMs = 2'000;
 
 
 std::string sha256(const std::string& octets) {
@@ -121,6 +124,20 @@ OBS::Connexion& OBS::connecter() {
   std::string cle = a.hote + '\n' + a.port + '\n' + motDePasse;
   if (conn_ && conn_->cle == cle) return *conn_;
   oublier();
+  if (cle == cleEchec_ && maintenant() < repriseApresEchec_) throw Erreur(400, messageEchec_);
+  try {
+    return ouvrir(cle, a.hote, a.port, motDePasse);
+  } catch (const Erreur& e) {
+    cleEchec_ = cle;
+    messageEchec_ = e.what();
+    repriseApresEchec_ = maintenant() + pauseApresEchecMs;
+    throw;
+  }
+}
+
+OBS::Connexion& OBS::ouvrir(const std::string& cle, const std::string& hote, const std::string& port,
+                            const std::string& motDePasse) {
+  const AdresseOBS a{hote, port};
   if (a.port.empty()) throw Erreur(400, injoignable);
 
   auto c = std::make_unique<Connexion>();
@@ -189,6 +206,8 @@ OBS::Connexion& OBS::connecter() {
 
 std::optional<Json> OBS::requete(const std::string& type, const Json& donnees) {
   std::lock_guard<std::mutex> g(mu_);
+  // À l'arrêt, les actions en file ne font plus attendre : les écritures passent avant.
+  if (sys_.executeur.arretDemande()) throw Erreur(400, arretEnCours);
   for (int essai = 0; essai < 2; ++essai) {
     Connexion& c = connecter();  // son échec est rendu tout de suite
     std::string id = "kyv" + std::to_string(++n_);

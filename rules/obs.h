@@ -44,11 +44,18 @@ class OBS {
   struct Connexion;
   // `mu_` tenu.
   Connexion& connecter();
+  Connexion& ouvrir(const std::string& cle, const std::string& hote, const std::string& port,
+                    const std::string& motDePasse);
   void oublier();
 
   Systeme& sys_;
   std::mutex mu_;
   std::unique_ptr<Connexion> conn_;
+  // Dernier échec d'ouverture (sous mu_) : les requêtes qui suivent de près
+  // échouent tout de suite, sans refaire les 4 s d'attente chacune.
+  std::string cleEchec_;
+  std::string messageEchec_;
+  int64_t repriseApresEchec_ = 0;
   int64_t n_ = 0;  // compteur des requêtes, jamais remis à zéro
 };
 

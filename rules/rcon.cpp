@@ -10,6 +10,7 @@
 
 #include "core/accesseurs.h"
 #include "core/assainir.h"
+#include "core/horloge.h"
 #include "core/operation_beast.h"
 #include "core/secrets.h"
 #include "core/systeme.h"
@@ -112,10 +113,21 @@ std::optional<std::string> RCON::commande(std::string_view texte) {
   auto [hote, port] = adresseRCON(sys_);
 
   std::lock_guard<std::mutex> g(mu_);
+  // À l'arrêt, les commandes en file ne font plus attendre : les écritures passent avant.
+  if (sys_.executeur.arretDemande()) return std::string("SOLK s'arrête : commande RCON abandonnée");
+  // Un serveur qui vient de ne pas répondre n'est pas réessayé avant 2 s :
+  // une rafale de réactions ne paie pas chacune le délai entier.
+  const std::string cle = hote + '\n' + port;
+  if (cle == cleEchec_ && maintenant() < repriseApresEchec_) return std::string(muet);
+  auto echec = [&] {
+    cleEchec_ = cle;
+    repriseApresEchec_ = maintenant() + 2'000;
+    return std::string(muet);
+  };
   asio::io_context ioc;
   beast::tcp_stream flux(ioc);
   {
-    if (port.empty()) return std::string(muet);
+    if (port.empty()) return echec();
     // La résolution compte dans les 4 s de la connexion.
     tcp::resolver resolveur(ioc);
     tcp::resolver::results_type adresses;
@@ -134,10 +146,10 @@ std::optional<std::string> RCON::commande(std::string_view texte) {
       ioc.restart();
       ioc.run();
     }
-    if (ec || !fini || adresses.empty()) return std::string(muet);
+    if (ec || !fini || adresses.empty()) return echec();
     auto reste = delaiConnexion - (std::chrono::steady_clock::now() - debut);
     flux.expires_after(std::max<std::chrono::steady_clock::duration>(reste, std::chrono::milliseconds(1)));
-    if (executerOperation(ioc, [&](auto f) { flux.async_connect(adresses, f); })) return std::string(muet);
+    if (executerOperation(ioc, [&](auto f) { flux.async_connect(adresses, f); })) return echec();
   }
   // Une seule échéance pour tout l'échange.
   flux.expires_after(delaiEchange);
@@ -147,7 +159,7 @@ std::optional<std::string> RCON::commande(std::string_view texte) {
     return ec.message();
   std::string erreur;
   auto reponse = lirePaquetRCON(ioc, flux, &erreur);
-  if (!reponse) return std::string(muet);
+  if (!reponse) return echec();
   if (reponse->id == -1) return std::string("mot de passe RCON refusé");
 
   std::string paquet = paquetRCON(idCommande, rconCommande, cmd);
@@ -158,6 +170,7 @@ std::optional<std::string> RCON::commande(std::string_view texte) {
   beast::error_code ignore;
   flux.socket().shutdown(tcp::socket::shutdown_both, ignore);
   flux.close();
+  cleEchec_.clear();
   return std::nullopt;
 }
 

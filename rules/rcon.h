@@ -39,6 +39,9 @@ class RCON {
  private:
   Systeme& sys_;
   std::mutex mu_;
+  // Sous mu_ : le serveur du dernier échec et l'heure où il peut être réessayé.
+  std::string cleEchec_;
+  int64_t repriseApresEchec_ = 0;
 };
 
 // Réaction "rcon" : `commande` remplie, chaque valeur insérée passée par nettoyerRCON.

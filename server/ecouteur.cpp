@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "core/journal.h"
@@ -145,6 +146,11 @@ class EcouteurTCP : public Ecouteur {
   int port() const override { return port_; }
 
   void servir(Gestionnaire g) override {
+    {
+      std::lock_guard<std::mutex> l(mu_);
+      if (arret_) return;
+      enService_ = true;
+    }
     auto partage = std::make_shared<const Gestionnaire>(std::move(g));
     while (!arret_) {
       auto ioc = std::make_shared<asio::io_context>(1);
@@ -161,21 +167,32 @@ class EcouteurTCP : public Ecouteur {
         servirConnexion(ioc, std::move(s), *partage);
       }).detach();
     }
+    // Fermé par le fil qui s'en sert : asio ne permet pas de le fermer pendant un accept().
+    std::lock_guard<std::mutex> l(mu_);
+    enService_ = false;
+    beast::error_code ignore;
+    accepteur_.close(ignore);
   }
 
   void arreter() override {
+    std::lock_guard<std::mutex> l(mu_);
     arret_ = true;
-    beast::error_code ec;
-    // Débloque accept() : shutdown puis fermeture du descripteur.
-    ::shutdown(accepteur_.native_handle(), SHUT_RDWR);
-    accepteur_.close(ec);
+    if (enService_) {
+      // Débloque accept() ; la boucle de servir() ferme ensuite l'accepteur.
+      ::shutdown(accepteur_.native_handle(), SHUT_RDWR);
+    } else {
+      beast::error_code ignore;
+      accepteur_.close(ignore);
+    }
   }
 
  private:
   asio::io_context ioc_;
   tcp::acceptor accepteur_;
   int port_ = 0;
+  std::mutex mu_;  // arret_, enService_ et la fermeture de l'accepteur
   std::atomic<bool> arret_{false};
+  bool enService_ = false;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Son par SDL2_mixer : un morceau (Mix_Chunk) par alias, joué sur sa propre
-// voie ; la carte s'ouvre au premier son. Un seul fil doit l'appeler.
+// Son par SDL2_mixer : un fichier décodé une seule fois (Mix_Chunk partagé par
+// les alias qui l'ouvrent), chaque alias joué sur sa propre voie avec son
+// volume ; la carte s'ouvre au premier son. Un seul fil doit l'appeler.
 #pragma once
 
 #include <map>
@@ -26,14 +27,23 @@ class SonSDL : public Son {
   void fermer(const std::string& alias) override;
 
  private:
+  struct Morceau {
+    Mix_Chunk* morceau = nullptr;
+    int alias = 0;  // alias ouverts sur ce fichier
+  };
   struct Ouvert {
+    std::string chemin;
     Mix_Chunk* morceau = nullptr;
     int voie = -1;  // -1 : pas encore joué
+    int volume = 128;  // 0 à MIX_MAX_VOLUME
   };
   bool carte();  // ouvre la sortie audio une fois
+  int voieLibre();
 
   bool carteOuverte_ = false;
-  std::map<std::string, Ouvert> ouverts_;
+  std::map<std::string, Morceau> morceaux_;  // par chemin
+  std::map<std::string, Ouvert> ouverts_;    // par alias
+  std::map<int, std::string> voies_;         // voie → alias qui l'a lancée en dernier
 };
 
 }  // namespace kyv::plateforme

@@ -211,12 +211,16 @@ TEST_F(Redirections, MethodeEtCorpsSelonLeStatut) {
 }
 
 TEST(ClientHTTP, DelaiDepasse) {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool liberer = false;
-  auto serveur = std::make_unique<ServeurFactice>([&](Reponse& rep, const Requete&) {
-    std::unique_lock<std::mutex> l(mu);
-    cv.wait(l, [&] { return liberer; });
+  // Partagé avec les fils des connexions, qui finissent après le test.
+  struct Barriere {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool liberer = false;
+  };
+  auto b = std::make_shared<Barriere>();
+  auto serveur = std::make_unique<ServeurFactice>([b](Reponse& rep, const Requete&) {
+    std::unique_lock<std::mutex> l(b->mu);
+    b->cv.wait(l, [&] { return b->liberer; });
     rep.ecrire(200, "trop tard");
   });
   struct Cas {
@@ -233,10 +237,10 @@ TEST(ClientHTTP, DelaiDepasse) {
     EXPECT_EQ(res.erreur, "délai dépassé");
   }
   {
-    std::lock_guard<std::mutex> l(mu);
-    liberer = true;
+    std::lock_guard<std::mutex> l(b->mu);
+    b->liberer = true;
   }
-  cv.notify_all();
+  b->cv.notify_all();
   serveur.reset();
 }
 

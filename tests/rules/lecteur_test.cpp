@@ -626,6 +626,25 @@ TEST(SonSDL, OuvreJoueArreteUnWav) {
   ASSERT_TRUE(son.jouer("court"));
   EXPECT_TRUE(bientot([&] { return !son.joue("court"); }));
   son.fermer("court");
+
+  // Deux alias d'un même fichier : un seul décodage, mais chacun sa voie.
+  ASSERT_TRUE(son.ouvrir("a", d / "long.wav"));
+  ASSERT_TRUE(son.ouvrir("b", d / "long.wav"));
+  ASSERT_TRUE(son.jouer("a"));
+  ASSERT_TRUE(son.jouer("b"));
+  EXPECT_TRUE(son.joue("a"));
+  EXPECT_TRUE(son.joue("b"));
+  son.arreter("a");
+  EXPECT_FALSE(son.joue("a"));
+  EXPECT_TRUE(son.joue("b"));
+  // Fermer « a » ne libère pas le morceau que « b » joue encore.
+  son.fermer("a");
+  EXPECT_TRUE(son.joue("b"));
+  son.fermer("b");
+  EXPECT_FALSE(son.joue("b"));
+  ASSERT_TRUE(son.ouvrir("c", d / "long.wav"));  // rechargé après la libération
+  ASSERT_TRUE(son.jouer("c"));
+  EXPECT_TRUE(son.joue("c"));
 }
 
 }  // namespace

@@ -99,6 +99,25 @@ TEST_F(ClientOBS, HelloSansDefiSansMotDePasse) {
   EXPECT_FALSE(libre.identifications()[0].contains("authentication"));
 }
 
+// Après un échec d'ouverture, les requêtes des 2 s suivantes échouent sans
+// rouvrir ; d'autres réglages réessaient tout de suite ; à l'arrêt, rien ne part.
+TEST_F(ClientOBS, EchecRecentEtArretNeFontPasAttendre) {
+  secretEcrire(sys(), "obs", "pas-le-bon");
+  EXPECT_EQ(echecScenes(), refuse);
+  const int apresEchec = faux_.connexions();
+  EXPECT_EQ(echecScenes(), refuse);
+  EXPECT_EQ(faux_.connexions(), apresEchec) << "rouvert dans les 2 s";
+  avancer(2'000);
+  EXPECT_EQ(echecScenes(), refuse);
+  EXPECT_EQ(faux_.connexions(), apresEchec + 1);
+  secretEcrire(sys(), "obs", "secret-obs");
+  EXPECT_EQ(echecScenes(), "");
+
+  sys().executeur.arreter();
+  EXPECT_EQ(sys().obs.action({{"action", "scene"}, {"scene", "Pause"}}),
+            "SOLK s'arrête : action OBS abandonnée");
+}
+
 TEST_F(ClientOBS, ObsFerme) {
   int port;
   {

@@ -117,6 +117,26 @@ TEST_F(ClientRCON, ServeurAbsentOuIllisible) {
   EXPECT_EQ(sys().rcon.commande("list"), muet);
 }
 
+// Une rafale de réactions vers un serveur qui vient d'échouer ne refait pas
+// l'essai entier à chaque fois ; à l'arrêt, plus rien ne part.
+TEST_F(ClientRCON, EchecRecentEtArretNeFontPasAttendre) {
+  const std::string muet = "le serveur Minecraft ne répond pas (RCON)";
+  FauxRCON faux("m", {.tailleLogin = 4});
+  pointerVers(faux.port(), "m");
+  EXPECT_EQ(sys().rcon.commande("list"), muet);
+  EXPECT_EQ(faux.identifications().size(), 1u);
+  EXPECT_EQ(sys().rcon.commande("list"), muet);
+  EXPECT_EQ(faux.identifications().size(), 1u) << "réessayé dans les 2 s";
+  avancer(2'000);
+  EXPECT_EQ(sys().rcon.commande("list"), muet);
+  EXPECT_EQ(faux.identifications().size(), 2u);
+
+  avancer(2'000);
+  sys().executeur.arreter();
+  EXPECT_EQ(sys().rcon.commande("list"), "SOLK s'arrête : commande RCON abandonnée");
+  EXPECT_EQ(faux.identifications().size(), 2u);
+}
+
 TEST_F(ClientRCON, ServeurMuetRendLaMainApresSonDelai) {
   FauxRCON faux("m", {.muet = true});
   pointerVers(faux.port(), "m");
