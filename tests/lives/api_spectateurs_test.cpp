@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "aides/dossier_temporaire.h"
+#include "aides/requete_page.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
 #include "core/systeme.h"
@@ -38,19 +39,7 @@ class ApiSpectateurs : public ::testing::Test {
   }
 
   Reponse appeler(const std::string& methode, const std::string& cible, const std::string& corps = {}) {
-    Requete r;
-    r.methode = methode;
-    r.cible = cible;
-    size_t q = cible.find('?');
-    r.chemin = r.cheminBrut = cible.substr(0, q);
-    if (q != std::string::npos) r.requete = cible.substr(q + 1);
-    r.adressePair = "127.0.0.1:40000";
-    r.entetes.ajouter("Host", "127.0.0.1:8850");
-    r.entetes.ajouter("X-KYV-Jeton", "j");
-    r.corps = corps;
-    Reponse rep;
-    routeur_.servir(rep, r);
-    return rep;
+    return test::servirPage(routeur_, methode, cible, corps);
   }
   Json json(const std::string& methode, const std::string& cible, const std::string& corps = {},
             int statut = 200) {

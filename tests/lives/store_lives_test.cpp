@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "aides/requete_page.h"
 #include "core/donnees.h"
 #include "lives/journal_live.h"
 #include "lives/lives_aides.h"
@@ -485,16 +486,7 @@ class RoutesLives : public ::testing::Test {
     monterRoutes(routeur_, b_.sys(), *arbre_);
   }
   Reponse appeler(const std::string& chemin) {
-    Requete r;
-    r.methode = "GET";
-    r.chemin = chemin;
-    r.cheminBrut = r.cible = chemin;
-    r.adressePair = "127.0.0.1:40000";
-    r.entetes.ajouter("Host", "127.0.0.1:8850");
-    r.entetes.ajouter("X-KYV-Jeton", "j");
-    Reponse rep;
-    routeur_.servir(rep, r);
-    return rep;
+    return test::servirPage(routeur_, "GET", chemin);
   }
 
   BancLives b_;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "aides/dossier_temporaire.h"
+#include "aides/requete_page.h"
 #include "core/accesseurs.h"
 #include "core/horloge.h"
 #include "core/hub.h"
@@ -57,17 +58,7 @@ class ApiScenes : public ::testing::Test {
   }
 
   Reponse appeler(const std::string& methode, const std::string& cible, const std::string& corps = {}) {
-    Requete r;
-    r.methode = methode;
-    r.cible = cible;
-    r.chemin = r.cheminBrut = cible;
-    r.adressePair = "127.0.0.1:40000";
-    r.entetes.ajouter("Host", "127.0.0.1:8850");
-    r.entetes.ajouter("X-KYV-Jeton", "j");
-    r.corps = corps;
-    Reponse rep;
-    routeur_.servir(rep, r);
-    return rep;
+    return test::servirPage(routeur_, methode, cible, corps);
   }
   Json json(const std::string& methode, const std::string& cible, const Json& corps = nullptr,
             int statut = 200) {

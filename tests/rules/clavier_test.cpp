@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "aides/dossier_temporaire.h"
+#include "aides/requete_page.h"
+#include "rules/calme_executeur.h"
 #include "core/horloge.h"
 #include "core/systeme.h"
 #include "core/tache.h"
@@ -335,39 +337,11 @@ class BancSysteme : public ::testing::Test {
     definirHorloge(nullptr);
   }
 
-  Executeur::Repos calme() {
-    auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (true) {
-      auto r = sys_->executeur.repos();
-      if (r.calme) return r;
-      if (std::chrono::steady_clock::now() > limite) {
-        ADD_FAILURE() << "les tâches ne s'endorment pas";
-        return r;
-      }
-      std::this_thread::yield();
-    }
-  }
-  void derouler() {
-    for (int tour = 0; tour < 10'000; ++tour) {
-      auto r = calme();
-      if (!r.calme || r.actives == 0) return;
-      ASSERT_NE(r.prochaine, Tache::jamais) << "tâches bloquées sans échéance";
-      horloge_->regler(r.prochaine);
-    }
-    ADD_FAILURE() << "trop de tours";
-  }
+  Executeur::Repos calme() { return test::attendreCalme(sys_->executeur); }
+  void derouler() { test::deroulerTaches(sys_->executeur, *horloge_, 10'000); }
 
   Reponse tester(const std::string& corps, const std::string& methode = "POST") {
-    Requete r;
-    r.methode = methode;
-    r.chemin = r.cheminBrut = r.cible = "/api/clavier/tester";
-    r.adressePair = "127.0.0.1:40000";
-    r.entetes.ajouter("Host", "127.0.0.1:8850");
-    r.entetes.ajouter("X-KYV-Jeton", "j");
-    r.corps = corps;
-    Reponse rep;
-    routeur_.servir(rep, r);
-    return rep;
+    return test::servirPage(routeur_, methode, "/api/clavier/tester", corps);
   }
 
   DossierTemporaire dossier_;

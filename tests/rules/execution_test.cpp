@@ -20,6 +20,7 @@
 #include "core/tache.h"
 #include "fakes/plateforme.h"
 #include "rules/hook.h"
+#include "rules/calme_executeur.h"
 
 namespace kyv::test {
 namespace {
@@ -99,33 +100,8 @@ class BancExecution : public ::testing::Test {
     });
   }
 
-  // Attend que toutes les tâches dorment (sans vrai sommeil : le fil cède la main).
-  Executeur::Repos calme() {
-    auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (true) {
-      auto r = sys_->executeur.repos();
-      if (r.calme) return r;
-      if (std::chrono::steady_clock::now() > limite) {
-        ADD_FAILURE() << "les tâches ne s'endorment pas";
-        return r;
-      }
-      std::this_thread::yield();
-    }
-  }
-
-  // Avance l'horloge d'échéance en échéance jusqu'à la fin de toutes les tâches.
-  void derouler() {
-    for (int tour = 0; tour < 100'000; ++tour) {
-      auto r = calme();
-      if (!r.calme || r.actives == 0) return;
-      if (r.prochaine == Tache::jamais) {
-        ADD_FAILURE() << r.actives << " tâches bloquées sans échéance";
-        return;
-      }
-      horloge_->regler(r.prochaine);
-    }
-    ADD_FAILURE() << "trop de tours";
-  }
+  Executeur::Repos calme() { return test::attendreCalme(sys_->executeur); }
+  void derouler() { test::deroulerTaches(sys_->executeur, *horloge_); }
 
   void tirer(const Json& regle, Evt e, int64_t n) {
     sys_->executeur.lancer(regle, std::move(e), n);

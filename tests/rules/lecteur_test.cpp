@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "aides/dossier_temporaire.h"
+#include "aides/requete_page.h"
 #include "aides/serveur_factice.h"
 #include "core/erreur.h"
 #include "core/fichiers.h"
@@ -382,16 +383,7 @@ TEST_F(BancLecteur, RoutesDuTestDeSon) {
   auto arbre = arbreEmbarque();
   monterRoutes(routeur, *sys_, *arbre);
   auto appeler = [&](const std::string& methode, const std::string& chemin, const std::string& corps) {
-    Requete r;
-    r.methode = methode;
-    r.chemin = r.cheminBrut = r.cible = chemin;
-    r.adressePair = "127.0.0.1:40000";
-    r.entetes.ajouter("Host", "127.0.0.1:8850");
-    r.entetes.ajouter("X-KYV-Jeton", "j");
-    r.corps = corps;
-    Reponse rep;
-    routeur.servir(rep, r);
-    return rep;
+    return test::servirPage(routeur, methode, chemin, corps);
   };
   std::string ref = media("a.mp3");
   struct Cas {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "aides/requete_page.h"
 #include "core/hub.h"
 #include "core/traiter.h"
 #include "lives/spectateurs_aides.h"
@@ -494,14 +495,7 @@ TEST_F(MoteurRegles, JournalServiParLAPI) {
   Routeur routeur;
   monterRoutes(routeur, sys(), *arbre);
   auto journal = [&] {
-    Requete r;
-    r.methode = "GET";
-    r.chemin = r.cheminBrut = r.cible = "/api/journal";
-    r.adressePair = "127.0.0.1:40000";
-    r.entetes.ajouter("Host", "127.0.0.1:8850");
-    r.entetes.ajouter("X-KYV-Jeton", "j");
-    Reponse rep;
-    routeur.servir(rep, r);
+    Reponse rep = test::servirPage(routeur, "GET", "/api/journal");
     EXPECT_EQ(rep.statut(), 200);
     return Json::parse(rep.corps());
   };

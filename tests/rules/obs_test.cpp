@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "aides/requete_page.h"
 #include "core/erreur.h"
 #include "core/secrets.h"
 #include "rules/banc_regles.h"
@@ -200,15 +201,7 @@ class RouteOBS : public ClientOBS {
     monterRoutes(routeur_, sys(), *arbre_);
   }
   Reponse lire() {
-    Requete r;
-    r.methode = "GET";
-    r.chemin = r.cheminBrut = r.cible = "/api/obs/scenes";
-    r.adressePair = "127.0.0.1:40000";
-    r.entetes.ajouter("Host", "127.0.0.1:8850");
-    r.entetes.ajouter("X-KYV-Jeton", "j");
-    Reponse rep;
-    routeur_.servir(rep, r);
-    return rep;
+    return test::servirPage(routeur_, "GET", "/api/obs/scenes");
   }
 
   std::unique_ptr<ArbreWeb> arbre_ = arbreEmbarque();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "aides/requete_page.h"
 #include "core/secrets.h"
 #include "rules/banc_regles.h"
 #include "rules/execution.h"
@@ -152,16 +153,7 @@ class RouteRCON : public ClientRCON {
     monterRoutes(routeur_, sys(), *arbre_);
   }
   Reponse poster(const std::string& corps) {
-    Requete r;
-    r.methode = "POST";
-    r.chemin = r.cheminBrut = r.cible = "/api/rcon/tester";
-    r.adressePair = "127.0.0.1:40000";
-    r.entetes.ajouter("Host", "127.0.0.1:8850");
-    r.entetes.ajouter("X-KYV-Jeton", "j");
-    r.corps = corps;
-    Reponse rep;
-    routeur_.servir(rep, r);
-    return rep;
+    return test::servirPage(routeur_, "POST", "/api/rcon/tester", corps);
   }
 
   std::unique_ptr<ArbreWeb> arbre_ = arbreEmbarque();

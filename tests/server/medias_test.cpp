@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "aides/dossier_temporaire.h"
+#include "aides/requete_page.h"
 #include "core/base64.h"
 #include "core/erreur.h"
 #include "core/fichiers.h"
@@ -46,18 +47,7 @@ std::string sha1(std::string_view s) {
 }
 
 Requete requete(std::string methode, std::string cible, std::string corps = {}) {
-  Requete r;
-  r.methode = std::move(methode);
-  r.cible = cible;
-  size_t q = cible.find('?');
-  r.cheminBrut = cible.substr(0, q);
-  r.chemin = decoderPourcent(r.cheminBrut);
-  if (q != std::string::npos) r.requete = cible.substr(q + 1);
-  r.adressePair = "127.0.0.1:40000";
-  r.entetes.ajouter("Host", "127.0.0.1:8850");
-  r.entetes.ajouter("X-KYV-Jeton", "j");
-  r.corps = std::move(corps);
-  return r;
+  return test::requetePage(std::move(methode), cible, std::move(corps));
 }
 
 // Un Systeme sur un dossier neuf, les routes des médias montées comme par la table de l'API.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "aides/dossier_temporaire.h"
+#include "aides/requete_page.h"
 #include "fakes/plateforme.h"
 #include "core/fichiers.h"
 #include "core/secrets.h"
@@ -29,16 +30,7 @@ class RoutesAPI : public ::testing::Test {
   }
 
   Reponse appeler(const std::string& methode, const std::string& chemin, const std::string& corps = {}) {
-    Requete r;
-    r.methode = methode;
-    r.chemin = r.cheminBrut = r.cible = chemin;
-    r.adressePair = "127.0.0.1:40000";
-    r.entetes.ajouter("Host", "127.0.0.1:8850");
-    r.entetes.ajouter("X-KYV-Jeton", "j");
-    r.corps = corps;
-    Reponse rep;
-    routeur_.servir(rep, r);
-    return rep;
+    return test::servirPage(routeur_, methode, chemin, corps);
   }
   static Json json(const Reponse& r) { return Json::parse(r.corps()); }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "aides/dossier_temporaire.h"
+#include "aides/requete_page.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
 #include "core/hub.h"
@@ -104,14 +105,7 @@ TEST_F(CatalogueSysteme, RouteCadeaux) {
 
   Routeur routeur;
   monterRoutes(routeur, *sys_, *arbre_);
-  Requete r;
-  r.methode = "GET";
-  r.chemin = r.cheminBrut = r.cible = "/api/cadeaux";
-  r.adressePair = "127.0.0.1:40000";
-  r.entetes.ajouter("Host", "127.0.0.1:8850");
-  r.entetes.ajouter("X-KYV-Jeton", "j");
-  Reponse rep;
-  routeur.servir(rep, r);
+  Reponse rep = test::servirPage(routeur, "GET", "/api/cadeaux");
   ASSERT_EQ(rep.statut(), 200) << rep.corps();
   EXPECT_EQ(rep.entetes().valeur("Cache-Control"), "private, max-age=30");
   Json l = Json::parse(rep.corps());

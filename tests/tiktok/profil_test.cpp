@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "aides/requete_page.h"
 #include "aides/serveur_factice.h"
 #include "aides/dossier_temporaire.h"
 #include "core/horloge.h"
@@ -138,14 +139,7 @@ class RouteProfil : public ::testing::Test {
     definirHorloge(nullptr);
   }
   Json get() {
-    Requete r;
-    r.methode = "GET";
-    r.chemin = r.cheminBrut = r.cible = "/api/profil-tiktok";
-    r.adressePair = "127.0.0.1:40000";
-    r.entetes.ajouter("Host", "127.0.0.1:8850");
-    r.entetes.ajouter("X-KYV-Jeton", "j");
-    Reponse rep;
-    routeur_.servir(rep, r);
+    Reponse rep = test::servirPage(routeur_, "GET", "/api/profil-tiktok");
     EXPECT_EQ(rep.statut(), 200) << rep.corps();
     return Json::parse(rep.corps());
   }
