@@ -1,6 +1,7 @@
 // Événements simulés postés à /api/simuler à 5 000 par seconde, chacun portant
 // son heure d'envoi : latence jusqu'à 50 flux WebSocket d'overlay et au flux
-// SSE de l'application (p50, p99) et pertes.
+// SSE de l'application (p50, p99) et pertes ; à côté, le plancher de la machine
+// pour la même diffusion sans serveur.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -29,13 +30,150 @@ namespace kyv {
 namespace {
 
 int64_t ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
 using banc::connecter;
 using banc::envoyerTout;
 using banc::lireJusqua;
+
+// Réception des flux sur plusieurs fils, pour que la mesure ne soit pas le
+// goulot : chaque message porte "comment":"<rang>:<heure d'envoi en ns>".
+class Recepteurs {
+ public:
+  Recepteurs(const std::vector<int>& flux, int total)
+      : flux_(flux),
+        total_(total),
+        latences_(flux.size()),
+        vus_(flux.size(), std::vector<uint8_t>(total, 0)) {
+    for (int f = 0; f < kFils; ++f) fils_.emplace_back([this, f] { recevoir(f); });
+  }
+
+  // Laisse arriver les derniers messages, arrête les fils et note p50, p99 et pertes.
+  void terminer(benchmark::State& state) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    fini_ = true;
+    for (auto& t : fils_) t.join();
+    std::vector<int64_t> toutes;
+    size_t pertes = 0;
+    for (const auto& l : latences_) {
+      toutes.insert(toutes.end(), l.begin(), l.end());
+      pertes += total_ - l.size();
+    }
+    std::sort(toutes.begin(), toutes.end());
+    auto quantile = [&](double q) {
+      return toutes.empty() ? 0.0 : toutes[size_t(q * (toutes.size() - 1))] / 1e6;
+    };
+    state.counters["p50_ms"] = quantile(0.50);
+    state.counters["p99_ms"] = quantile(0.99);
+    state.counters["pertes"] = static_cast<double>(pertes);
+    state.counters["recus"] = static_cast<double>(toutes.size());
+  }
+
+ private:
+  static constexpr int kFils = 4;
+
+  void recevoir(int f) {
+    int ep = ::epoll_create1(0);
+    for (size_t i = f; i < flux_.size(); i += kFils) {
+      epoll_event ev{};
+      ev.events = EPOLLIN;
+      ev.data.u64 = i;
+      ::epoll_ctl(ep, EPOLL_CTL_ADD, flux_[i], &ev);
+    }
+    std::vector<std::string> restes(flux_.size());
+    char tampon[65536];
+    epoll_event evs[64];
+    const std::string cle = "\"comment\":\"";
+    while (!fini_) {
+      int n = ::epoll_wait(ep, evs, 64, 100);
+      for (int k = 0; k < n; ++k) {
+        size_t i = evs[k].data.u64;
+        ssize_t lu = ::recv(flux_[i], tampon, sizeof tampon, MSG_DONTWAIT);
+        int64_t arrivee = ns();
+        if (lu <= 0) continue;
+        std::string& r = restes[i];
+        r.append(tampon, static_cast<size_t>(lu));
+        size_t p = 0, dernier = 0;
+        while ((p = r.find(cle, p)) != std::string::npos) {
+          size_t debut = p + cle.size();
+          size_t fin = r.find('"', debut);
+          if (fin == std::string::npos) break;
+          char* suite = nullptr;
+          long seq = std::strtol(r.c_str() + debut, &suite, 10);
+          long long envoi = std::strtoll(suite + 1, nullptr, 10);
+          if (seq >= 0 && seq < total_ && !vus_[i][seq]) {
+            vus_[i][seq] = 1;
+            latences_[i].push_back(arrivee - envoi);
+          }
+          p = dernier = fin;
+        }
+        r.erase(0, dernier);
+      }
+    }
+    ::close(ep);
+  }
+
+  const std::vector<int>& flux_;
+  const int total_;
+  std::vector<std::vector<int64_t>> latences_;
+  std::vector<std::vector<uint8_t>> vus_;
+  std::atomic<bool> fini_{false};
+  std::vector<std::thread> fils_;
+};
+
+// Plancher de la machine pour la mesure suivante : le fil qui a l'événement
+// écrit lui-même le message sur 51 connexions locales, sans serveur ni JSON,
+// lues par les mêmes récepteurs, au même rythme. Ce chiffre dit ce que la
+// machine permet à ce moment-là : le serveur ne peut guère faire mieux.
+void BM_Plancher51Envois(benchmark::State& state) {
+  int ecoute = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t longueur = sizeof a;
+  ::bind(ecoute, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::listen(ecoute, 64);
+  ::getsockname(ecoute, reinterpret_cast<sockaddr*>(&a), &longueur);
+  std::vector<int> clients, serveurs;
+  for (int i = 0; i < 51; ++i) {
+    clients.push_back(connecter(ntohs(a.sin_port)));
+    int fd = ::accept(ecoute, nullptr, nullptr);
+    int un = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &un, sizeof un);
+    serveurs.push_back(fd);
+  }
+
+  constexpr int parSeconde = 5000;
+  constexpr int total = 10'000;
+  const std::string bourrage(480, 'x');  // taille d'un événement de discussion
+  Recepteurs recepteurs(clients, total);
+  for (auto _ : state) {
+    // Quatre fils d'envoi comme les quatre connexions POST de la mesure suivante.
+    constexpr int envoyeurs = 4;
+    std::vector<std::thread> envois;
+    auto debut = std::chrono::steady_clock::now();
+    for (int f = 0; f < envoyeurs; ++f) {
+      envois.emplace_back([&, f] {
+        for (int k = f; k < total; k += envoyeurs) {
+          std::this_thread::sleep_until(debut +
+                                        std::chrono::nanoseconds(int64_t(k) * 1'000'000'000 / parSeconde));
+          std::string m = R"({"d":{"comment":")" + std::to_string(k) + ":" + std::to_string(ns()) +
+                          R"(","p":")" + bourrage + R"("},"t":"evt"})";
+          for (int fd : serveurs) ::send(fd, m.data(), m.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        }
+      });
+    }
+    for (auto& t : envois) t.join();
+  }
+  recepteurs.terminer(state);
+  for (int fd : clients) ::close(fd);
+  for (int fd : serveurs) ::close(fd);
+  ::close(ecoute);
+}
+BENCHMARK(BM_Plancher51Envois)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SimulerVers51Flux(benchmark::State& state) {
   std::string dossier = (std::filesystem::temp_directory_path() / "kyv-bench-simuler").string();
@@ -51,7 +189,8 @@ void BM_SimulerVers51Flux(benchmark::State& state) {
   preparerJetonLocal("");
   Routeur routeur;
   monterRoutes(routeur, sys, *arbre);
-  std::thread service([&] { ecouteur->servir([&](Reponse& rep, const Requete& req) { routeur.servir(rep, req); }); });
+  std::thread service(
+      [&] { ecouteur->servir([&](Reponse& rep, const Requete& req) { routeur.servir(rep, req); }); });
 
   const std::string hote = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
   const std::string jeton = "X-KYV-Jeton: " + jetonLocal() + "\r\n";
@@ -72,57 +211,9 @@ void BM_SimulerVers51Flux(benchmark::State& state) {
 
   constexpr int parSeconde = 5000;
   constexpr int total = 10'000;
-  std::vector<std::vector<int64_t>> latences(flux.size());
-  std::vector<std::vector<uint8_t>> vus(flux.size(), std::vector<uint8_t>(total, 0));
-  std::atomic<bool> fini{false};
   // Aller-retour de chaque POST : la part de la requête elle-même dans la latence.
   std::vector<std::vector<int64_t>> allers;
-
-  // Plusieurs fils de réception, pour que la mesure ne soit pas le goulot.
-  constexpr int recepteurs = 4;
-  std::vector<std::thread> fils;
-  for (int f = 0; f < recepteurs; ++f) {
-    fils.emplace_back([&, f] {
-      int ep = ::epoll_create1(0);
-      for (size_t i = f; i < flux.size(); i += recepteurs) {
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.u64 = i;
-        ::epoll_ctl(ep, EPOLL_CTL_ADD, flux[i], &ev);
-      }
-      std::vector<std::string> restes(flux.size());
-      char tampon[65536];
-      epoll_event evs[64];
-      const std::string cle = "\"comment\":\"";
-      while (!fini) {
-        int n = ::epoll_wait(ep, evs, 64, 100);
-        for (int k = 0; k < n; ++k) {
-          size_t i = evs[k].data.u64;
-          ssize_t lu = ::recv(flux[i], tampon, sizeof tampon, MSG_DONTWAIT);
-          int64_t arrivee = ns();
-          if (lu <= 0) continue;
-          std::string& r = restes[i];
-          r.append(tampon, static_cast<size_t>(lu));
-          size_t p = 0, dernier = 0;
-          while ((p = r.find(cle, p)) != std::string::npos) {
-            size_t debut = p + cle.size();
-            size_t fin = r.find('"', debut);
-            if (fin == std::string::npos) break;
-            char* suite = nullptr;
-            long seq = std::strtol(r.c_str() + debut, &suite, 10);
-            long long envoi = std::strtoll(suite + 1, nullptr, 10);
-            if (seq >= 0 && seq < total && !vus[i][seq]) {
-              vus[i][seq] = 1;
-              latences[i].push_back(arrivee - envoi);
-            }
-            p = dernier = fin;
-          }
-          r.erase(0, dernier);
-        }
-      }
-      ::close(ep);
-    });
-  }
+  Recepteurs recepteurs(flux, total);
 
   for (auto _ : state) {
     // Quatre connexions d'envoi, chacune à son rythme, pour 5 000 événements par seconde en tout.
@@ -137,10 +228,11 @@ void BM_SimulerVers51Flux(benchmark::State& state) {
           auto quand = debut + std::chrono::nanoseconds(int64_t(k) * 1'000'000'000 / parSeconde);
           std::this_thread::sleep_until(quand);
           const int64_t depart = ns();
-          std::string corps = R"({"type":"chat","comment":")" + std::to_string(k) + ":" + std::to_string(ns()) + "\"}";
+          std::string corps =
+              R"({"type":"chat","comment":")" + std::to_string(k) + ":" + std::to_string(ns()) + "\"}";
           envoyerTout(fd, "POST /api/simuler HTTP/1.1\r\n" + hote + jeton +
-                              "Content-Type: application/json\r\nContent-Length: " + std::to_string(corps.size()) +
-                              "\r\n\r\n" + corps);
+                              "Content-Type: application/json\r\nContent-Length: " +
+                              std::to_string(corps.size()) + "\r\n\r\n" + corps);
           lireJusqua(fd, "}\n");
           allers[f].push_back(ns() - depart);
         }
@@ -149,22 +241,7 @@ void BM_SimulerVers51Flux(benchmark::State& state) {
     }
     for (auto& t : envois) t.join();
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  fini = true;
-  for (auto& t : fils) t.join();
-
-  std::vector<int64_t> toutes;
-  size_t pertes = 0;
-  for (size_t i = 0; i < flux.size(); ++i) {
-    toutes.insert(toutes.end(), latences[i].begin(), latences[i].end());
-    pertes += total - latences[i].size();
-  }
-  std::sort(toutes.begin(), toutes.end());
-  auto quantile = [&](double q) { return toutes.empty() ? 0.0 : toutes[size_t(q * (toutes.size() - 1))] / 1e6; };
-  state.counters["p50_ms"] = quantile(0.50);
-  state.counters["p99_ms"] = quantile(0.99);
-  state.counters["pertes"] = static_cast<double>(pertes);
-  state.counters["recus"] = static_cast<double>(toutes.size());
+  recepteurs.terminer(state);
   std::vector<int64_t> rtt;
   for (auto& a : allers) rtt.insert(rtt.end(), a.begin(), a.end());
   std::sort(rtt.begin(), rtt.end());
