@@ -210,6 +210,23 @@ std::string echapperRequete(std::string_view s) {
   return r;
 }
 
+std::string encoderComposant(std::string_view s) {
+  static const char chiffres[] = "0123456789ABCDEF";
+  std::string r;
+  r.reserve(s.size());
+  for (char c : s) {
+    if (nonReserve(c)) {
+      r += c;
+    } else {
+      auto o = static_cast<unsigned char>(c);
+      r += '%';
+      r += chiffres[o >> 4];
+      r += chiffres[o & 15];
+    }
+  }
+  return r;
+}
+
 Parametres lireParametres(std::string_view requete) {
   Parametres p;
   while (!requete.empty()) {

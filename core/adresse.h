@@ -44,6 +44,8 @@ Parametres lireParametres(std::string_view requete);
 std::string encoderParametres(const Parametres& parametres);
 // Garde lettres et chiffres ASCII et "-_.~", l'espace devient '+', le reste %XX.
 std::string echapperRequete(std::string_view s);
+// Encodage pour-cent de chaque octet hors lettres ASCII, chiffres et « -._~ ».
+std::string encoderComposant(std::string_view texte);
 // Décode les %XX (et '+' en espace si demandé) ; std::nullopt sur un échappement invalide.
 std::optional<std::string> desechapper(std::string_view s, bool plusEnEspace);
 

@@ -162,23 +162,6 @@ std::pair<std::string, bool> remplirJSON(const Systeme& sys, std::string_view mo
   return remplirJSON(modele, valeursVariables(sys, e, fois));
 }
 
-std::string encoderComposant(std::string_view s) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string r;
-  for (unsigned char c : s) {
-    bool garde = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                 c == '.' || c == '_' || c == '~';
-    if (garde) {
-      r += static_cast<char>(c);
-    } else {
-      r += '%';
-      r += hex[c >> 4];
-      r += hex[c & 15];
-    }
-  }
-  return r;
-}
-
 Json corpsTik360(const Evt* e, int64_t fois) {
   Json c{{"source", "kyv"}, {"test", e && e->test}, {"eventtype", e ? e->type : ""}, {"count", fois}};
   if (!e) return c;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/adresse.h"  // encoderComposant
 #include "core/evt.h"
 #include "core/json.h"
 
@@ -42,9 +43,6 @@ std::pair<std::string, bool> remplirJSON(const Systeme& sys, std::string_view mo
 std::string remplirAvec(std::string_view texte, const Valeurs& v, const FiltreValeur& filtre = {});
 std::string remplirURL(std::string_view adresse, const Valeurs& v);
 std::pair<std::string, bool> remplirJSON(std::string_view modele, const Valeurs& v);
-
-// Encodage pour-cent de chaque octet hors lettres ASCII, chiffres et « -._~ ».
-std::string encoderComposant(std::string_view texte);
 
 // Corps par défaut (clés des webhooks Tik360 et TikFinity) ; `e` peut manquer.
 Json corpsTik360(const Evt* e, int64_t fois);

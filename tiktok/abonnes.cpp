@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/accesseurs.h"
+#include "core/adresse.h"
 #include "core/client_http.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
@@ -23,23 +24,6 @@ std::string variable(const char* nom) {
   return v ? v : "";
 }
 
-// Le pseudo dans le chemin : tout ce qui n'est pas sûr tel quel est encodé.
-std::string encoderChemin(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string r;
-  for (unsigned char c : s) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-        c == '-' || c == '~') {
-      r += static_cast<char>(c);
-    } else {
-      r += '%';
-      r += hex[c >> 4];
-      r += hex[c & 15];
-    }
-  }
-  return r;
-}
-
 bool blancAscii(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -52,7 +36,8 @@ bool chiffre(char c) {
 std::string adresseAbonnes(const std::string& pseudo) {
   std::string v = variable("KYV_ABONNES_URL");
   if (!v.empty()) return v;
-  return std::string("https://") + hotePage + "/@" + encoderChemin(pseudo);
+  // Le pseudo dans le chemin : tout ce qui n'est pas sûr tel quel est encodé.
+  return std::string("https://") + hotePage + "/@" + encoderComposant(pseudo);
 }
 
 std::optional<int64_t> followersDansPage(std::string_view page, std::string* erreur) {
