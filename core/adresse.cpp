@@ -191,14 +191,16 @@ std::optional<std::string> desechapper(std::string_view s, bool plusEnEspace) {
   return r;
 }
 
-std::string echapperRequete(std::string_view s) {
+// Garde lettres et chiffres ASCII et "-._~", le reste en %XX ; l'espace en '+'
+// pour une requête de formulaire.
+static std::string pourCent(std::string_view s, bool espaceEnPlus) {
   static const char chiffres[] = "0123456789ABCDEF";
   std::string r;
   r.reserve(s.size());
   for (char c : s) {
     if (nonReserve(c)) {
       r += c;
-    } else if (c == ' ') {
+    } else if (c == ' ' && espaceEnPlus) {
       r += '+';
     } else {
       auto o = static_cast<unsigned char>(c);
@@ -210,21 +212,12 @@ std::string echapperRequete(std::string_view s) {
   return r;
 }
 
+std::string echapperRequete(std::string_view s) {
+  return pourCent(s, true);
+}
+
 std::string encoderComposant(std::string_view s) {
-  static const char chiffres[] = "0123456789ABCDEF";
-  std::string r;
-  r.reserve(s.size());
-  for (char c : s) {
-    if (nonReserve(c)) {
-      r += c;
-    } else {
-      auto o = static_cast<unsigned char>(c);
-      r += '%';
-      r += chiffres[o >> 4];
-      r += chiffres[o & 15];
-    }
-  }
-  return r;
+  return pourCent(s, false);
 }
 
 Parametres lireParametres(std::string_view requete) {
