@@ -85,6 +85,12 @@ int64_t tronquer(double d) {
 
 }  // namespace
 
+const Json* objet(const Json& arbre, Chemins chemins) {
+  for (auto c : chemins)
+    if (const Json* o = chemin(arbre, c); o && o->is_object()) return o;
+  return nullptr;
+}
+
 const Json* chemin(const Json& arbre, std::string_view c) {
   const Json* courant = &arbre;
   size_t debut = 0;
@@ -188,6 +194,10 @@ bool vraiOuDefaut(const Json& arbre, std::string_view c, bool defaut) {
   const Json* v = chemin(arbre, c);
   if (!v || v->is_null()) return defaut;
   return vrai(arbre, c);
+}
+
+double nombreOuDefaut(const Json& arbre, std::string_view c, double defaut) {
+  return chemin(arbre, c) ? nombre(arbre, c) : defaut;
 }
 
 // Aller-retour par le texte JSON : la copie est ce qu'une sauvegarde puis une

@@ -24,13 +24,30 @@ double nombre(const Json& arbre, Chemins chemins);
 int64_t entier(const Json& arbre, Chemins chemins);
 bool vrai(const Json& arbre, Chemins chemins);
 
-inline std::string texte(const Json& a, std::string_view c) { return texte(a, {c}); }
-inline double nombre(const Json& a, std::string_view c) { return nombre(a, {c}); }
-inline int64_t entier(const Json& a, std::string_view c) { return entier(a, {c}); }
-inline bool vrai(const Json& a, std::string_view c) { return vrai(a, {c}); }
+inline std::string texte(const Json& a, std::string_view c) {
+  return texte(a, {c});
+}
+inline double nombre(const Json& a, std::string_view c) {
+  return nombre(a, {c});
+}
+inline int64_t entier(const Json& a, std::string_view c) {
+  return entier(a, {c});
+}
+inline bool vrai(const Json& a, std::string_view c) {
+  return vrai(a, {c});
+}
+
+// Premier objet trouvé aux chemins, ou nullptr.
+const Json* objet(const Json& arbre, Chemins chemins);
+inline const Json* objet(const Json& a, std::string_view c) {
+  return objet(a, {c});
+}
 
 // Le défaut quand rien n'est au chemin (ou null) ; sinon vrai() de ce chemin.
 bool vraiOuDefaut(const Json& arbre, std::string_view chemin, bool defaut);
+// Le nombre au chemin (lu comme `nombre`), ou le défaut quand rien n'y est ;
+// une valeur présente, même nulle, compte.
+double nombreOuDefaut(const Json& arbre, std::string_view chemin, double defaut);
 
 // Copie indépendante d'un arbre souple.
 Json copieProfonde(const Json& v);

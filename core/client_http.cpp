@@ -32,7 +32,6 @@ struct Echec {
   std::string message;
 };
 
-
 Instant auPlusTot(Instant fin, int64_t delaiMs) {
   if (delaiMs <= 0) return fin;
   return std::min(fin, std::chrono::steady_clock::now() + std::chrono::milliseconds(delaiMs));
@@ -162,7 +161,8 @@ ReponseEntrante echanger(asio::io_context& ioc, Flux& flux, const Adresse& a, co
     }
     echouer(texteErreur("réponse illisible", ec));
   };
-  verifierLecture(executerOperation(ioc, [&](auto f) { http::async_read_header(flux, tampon, analyseur, f); }));
+  verifierLecture(
+      executerOperation(ioc, [&](auto f) { http::async_read_header(flux, tampon, analyseur, f); }));
   bas.expires_at(fin);
   if (!coupe && !analyseur.is_done())
     verifierLecture(executerOperation(ioc, [&](auto f) { http::async_read(flux, tampon, analyseur, f); }));
@@ -202,32 +202,27 @@ ReponseEntrante unSaut(const Adresse& a, const Saut& saut, const RequeteSortante
   if (!tls) return echanger(ioc, tcpFlux, a, saut, rq, fin);
 
   beast::ssl_stream<beast::tcp_stream> tlsFlux(std::move(tcpFlux), contexteTLS());
-  SSL* s = tlsFlux.native_handle();
-  if (estIP(a.hote)) {
-    // Pas de SNI pour une adresse IP ; le certificat doit la nommer.
-    X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(s), a.hote.c_str());
-  } else {
-    SSL_set_tlsext_host_name(s, a.hote.c_str());
-    SSL_set1_host(s, a.hote.c_str());
-  }
+  nommerPairTLS(tlsFlux.native_handle(), a.hote);
   beast::get_lowest_layer(tlsFlux).expires_at(auPlusTot(fin, rq.delaiTLSMs));
   if ((ec = executerOperation(ioc, [&](auto f) { tlsFlux.async_handshake(ssl::stream_base::client, f); })))
     echouer(texteErreur("TLS", ec));
   return echanger(ioc, tlsFlux, a, saut, rq, fin);
 }
 
-std::optional<Adresse> adresseHTTP(std::string_view url) {
-  auto a = lireAdresse(url);
-  if (!a || (a->schema != "http" && a->schema != "https") || !a->autorite || a->hote.empty() ||
-      a->utilisateur)
-    return std::nullopt;
-  return a;
-}
-
 }  // namespace
 
 // Contexte partagé par toutes les connexions : charger le magasin du système
 // une seule fois. Un SSL_CTX configuré se partage entre fils.
+void nommerPairTLS(SSL* s, const std::string& hote) {
+  if (estIP(hote)) {
+    // Pas de SNI pour une adresse IP ; le certificat doit la nommer.
+    X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(s), hote.c_str());
+  } else {
+    SSL_set_tlsext_host_name(s, hote.c_str());
+    SSL_set1_host(s, hote.c_str());
+  }
+}
+
 boost::asio::ssl::context& contexteTLS() {
   namespace ssl = boost::asio::ssl;
   static ssl::context ctx = [] {
@@ -238,6 +233,14 @@ boost::asio::ssl::context& contexteTLS() {
     return c;
   }();
   return ctx;
+}
+
+std::optional<Adresse> adresseHTTP(std::string_view url) {
+  auto a = lireAdresse(url);
+  if (!a || (a->schema != "http" && a->schema != "https") || !a->autorite || a->hote.empty() ||
+      a->utilisateur)
+    return std::nullopt;
+  return a;
 }
 
 std::optional<ReponseEntrante> envoyerRequete(const RequeteSortante& rq, std::string* erreur) {

@@ -8,9 +8,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/adresse.h"
 #include "server/http.h"
 
 namespace kyv {
@@ -49,5 +51,8 @@ struct ReponseEntrante {
 // la redirection de trop échoue (« redirection refusée »). La résolution du nom
 // suit les délais du résolveur du système ; le délai total est vérifié après elle.
 std::optional<ReponseEntrante> envoyerRequete(const RequeteSortante& requete, std::string* erreur = nullptr);
+
+// L'adresse lue quand elle est http(s), avec un hôte et sans identifiants ; sinon rien.
+std::optional<Adresse> adresseHTTP(std::string_view url);
 
 }  // namespace kyv

@@ -30,9 +30,12 @@ void synchroniserDossier(const std::string& dossier) {
   ::close(fd);
 }
 
-Echec ecrireToutSurDisque(const std::string& chemin, std::string_view octets) {
-  int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+Echec ecrireToutSurDisque(const std::string& chemin, std::string_view octets, bool prive = false) {
+  // Privé : créé d'emblée en 0600, et ramené à 0600 si le fichier existait.
+  int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (prive ? O_NOFOLLOW : 0),
+                  prive ? 0600 : 0644);
   if (fd < 0) return erreurSysteme("écriture de", chemin, errno);
+  if (prive) ::fchmod(fd, 0600);
   const char* p = octets.data();
   size_t reste = octets.size();
   while (reste > 0) {
@@ -74,6 +77,20 @@ Echec ecrireFichier(const std::string& chemin, std::string_view octets) {
     std::rename(chemin.c_str(), bak.c_str());
   }
   if (std::rename(tmp.c_str(), chemin.c_str()) != 0) return erreurSysteme("renommage de", tmp, errno);
+  synchroniserDossier(dossier);
+  return std::nullopt;
+}
+
+Echec ecrireFichierPrive(const std::string& chemin, std::string_view octets) {
+  std::string dossier = dossierDe(chemin);
+  creerDossiers(dossier);
+  std::string tmp = chemin + ".tmp";
+  Echec e = ecrireToutSurDisque(tmp, octets, true);
+  if (!e && std::rename(tmp.c_str(), chemin.c_str()) != 0) e = erreurSysteme("renommage de", tmp, errno);
+  if (e) {
+    std::remove(tmp.c_str());
+    return e;
+  }
   synchroniserDossier(dossier);
   return std::nullopt;
 }

@@ -20,6 +20,8 @@ struct ErreurFichier {
 using Echec = std::optional<ErreurFichier>;
 
 Echec ecrireFichier(const std::string& chemin, std::string_view octets);
+// Écriture atomique d'un fichier lisible de son seul propriétaire (0600), sans .bak.
+Echec ecrireFichierPrive(const std::string& chemin, std::string_view octets);
 Echec ecrireJSON(const std::string& chemin, const Json& valeur);
 Echec copierFichier(const std::string& source, const std::string& cible);
 

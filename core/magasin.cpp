@@ -67,7 +67,7 @@ Json lireListe(const std::string& chemin, std::string_view nom) {
 }
 
 Json avecScene(const Json& regle, const std::string& idScene) {
-  Json r = copieProfonde(regle);
+  Json r = regle;  // copie profonde : l'arbre est copié, rien n'est partagé avec le store
   r["_scene"] = idScene;
   return r;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "core/environnement.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
 #include "core/journal.h"
@@ -26,11 +27,6 @@
 namespace kyv {
 
 namespace {
-
-std::string variable(const char* nom) {
-  const char* v = std::getenv(nom);
-  return v ? v : "";
-}
 
 // Sur l'horloge du processus, comme toute attente.
 void pauseHorloge(int64_t ms) {

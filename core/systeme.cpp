@@ -19,7 +19,7 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
       abonnes(
           dossierRacine + "/donnees", hub, [this] { return pseudoTikTok(magasin); },
           [this] { return connexion.enDirect(); }),
-      profilTikTok(adresseRechercheSalle),
+      profilTikTok(adresseLiveTikTok),
       connexion(*this),
       obs(*this),
       rcon(*this),
@@ -36,9 +36,8 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
   brancherRCON(*this);
   brancherClavier(*this);
   brancherSon(*this);
-  executeur.brancher("tts", [this](const Json& r, const Evt& e, int64_t fois) {
-    return reactionVoix(*this, r, e, fois);
-  });
+  executeur.brancher(
+      "tts", [this](const Json& r, const Evt& e, int64_t fois) { return reactionVoix(*this, r, e, fois); });
   executeur.brancher("webhook", [this](const Json& r, const Evt& e, int64_t fois) {
     return reactionWebhook(*this, r, e, fois);
   });

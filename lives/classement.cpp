@@ -153,7 +153,7 @@ std::unordered_map<std::string, Seau> StoreSpectateurs::sommePeriode(const std::
       if (!dateDe(it->first)) continue;
       for (const auto& [id, s] : it->second) {
         Seau& t = sommes.try_emplace(id, Seau{0, 0, 0}).first->second;
-        for (int i = 0; i < 3; ++i) t[i] = plusSature(t[i], s[i]);
+        for (int i = 0; i < 3; ++i) t[i] = sommeBornee(t[i], s[i]);
       }
     }
   }
@@ -195,10 +195,10 @@ Classement StoreSpectateurs::classement(const std::string& periode, const std::s
       l.n = s.n;
       l.p = s.p;
       l.pts = pointsTotaux(s, e.base);
-      l.cad = plusSature(s.cad, e.base.cad);
-      l.lk = plusSature(s.lk, e.base.lk);
-      l.msg = plusSature(s.msg, e.base.msg);
-      l.lives = plusSature(s.lives, e.base.lives);
+      l.cad = sommeBornee(s.cad, e.base.cad);
+      l.lk = sommeBornee(s.lk, e.base.lk);
+      l.msg = sommeBornee(s.msg, e.base.msg);
+      l.lives = sommeBornee(s.lives, e.base.lives);
       l.prem = premierTotal(s, e.base);
       l.der = dernierTotal(s, e.base);
       l.vu = s.vu;
@@ -228,8 +228,8 @@ Classement StoreSpectateurs::classement(const std::string& periode, const std::s
       const bool activite = tri == "likes" || tri == "messages";
       for (const auto& [id, e] : tous_) {
         const int64_t pts = pointsTotaux(e.s, e.base);
-        const int64_t lk = plusSature(e.s.lk, e.base.lk);
-        const int64_t msg = plusSature(e.s.msg, e.base.msg);
+        const int64_t lk = sommeBornee(e.s.lk, e.base.lk);
+        const int64_t msg = sommeBornee(e.s.msg, e.base.msg);
         if (pts != 0 || lk > 0 || (activite && (lk != 0 || msg != 0))) lignes.push_back(ligneDe(e));
       }
     } else {
@@ -254,7 +254,7 @@ Classement StoreSpectateurs::classement(const std::string& periode, const std::s
   Classement c;
   for (size_t i = 0; i < lignes.size(); ++i) {
     lignes[i].rang = static_cast<int64_t>(i) + 1;
-    c.somme = plusSature(c.somme, lignes[i].pts);
+    c.somme = sommeBornee(c.somme, lignes[i].pts);
   }
   if (!cherche.empty()) {
     std::erase_if(lignes, [&cherche](const LigneClassement& l) {
@@ -301,7 +301,7 @@ std::vector<LigneTop> StoreSpectateurs::calculerTop(const std::string& periode, 
       }
     } else if (periode == "toujours") {
       for (const auto& [id, e] : tous_) {
-        const int64_t v = plusSature(e.s.lk, e.base.lk);
+        const int64_t v = sommeBornee(e.s.lk, e.base.lk);
         if (v > 0) l.push_back(ligneDe(e.s, v, 0));
       }
     } else {

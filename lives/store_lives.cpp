@@ -88,18 +88,6 @@ bool idLiveValide(std::string_view id) {
   return true;
 }
 
-int64_t produitBorne(int64_t a, int64_t b) {
-  int64_t r;
-  if (!__builtin_mul_overflow(a, b, &r)) return r;
-  return (a < 0) == (b < 0) ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-}
-
-int64_t sommeBornee(int64_t a, int64_t b) {
-  int64_t r;
-  if (!__builtin_add_overflow(a, b, &r)) return r;
-  return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-}
-
 void to_json(Json& j, const CadeauCompte& c) {
   j = Json{{"nom", c.nom}, {"img", c.img}, {"count", c.count}, {"pts", c.pts}};
 }
@@ -394,9 +382,14 @@ void StoreLives::enregistrer(const Evt& e) {
         u.user = e.user;
         journal_.journaliser(l.id, u);
         secondes = depuis / 1000;
-        desabonnement =
-            Json{{"i", e.user->id}, {"u", e.user->unique},  {"n", e.user->nick},       {"p", e.user->pic},
-                 {"t", e.ts},       {"follows", l.follows}, {"unfollows", l.unfollows}, {"abonnesTotal", sys_.abonnes.total()}};
+        desabonnement = Json{{"i", e.user->id},
+                             {"u", e.user->unique},
+                             {"n", e.user->nick},
+                             {"p", e.user->pic},
+                             {"t", e.ts},
+                             {"follows", l.follows},
+                             {"unfollows", l.unfollows},
+                             {"abonnesTotal", sys_.abonnes.total()}};
       }
     }
 

@@ -24,6 +24,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/bornes.h"
 #include "core/evt.h"
 #include "core/json.h"
 #include "core/tache.h"
@@ -37,10 +38,6 @@ class Systeme;
 
 // Id de live acceptable : 1 à 40 lettres ASCII, chiffres ou "-".
 bool idLiveValide(std::string_view id);
-
-// Arithmétique bornée : des valeurs absurdes venues du live ne débordent pas.
-int64_t produitBorne(int64_t a, int64_t b);
-int64_t sommeBornee(int64_t a, int64_t b);
 
 // [minute (ms), spectateurs, diamants, likes, follows, messages, cadeaux].
 using LigneMinute = std::array<int64_t, 7>;

@@ -235,24 +235,24 @@ void StoreSpectateurs::enregistrer(const Evt& ev) {
   Jour& seaux = jours_[jour];
 
   if (ev.type == "chat") {
-    s.msg = plusSature(s.msg, 1);
-    lv.msg = plusSature(lv.msg, 1);
+    s.msg = sommeBornee(s.msg, 1);
+    lv.msg = sommeBornee(lv.msg, 1);
   } else if (ev.type == "gift" && ev.gift) {
     const int64_t n = ev.gift->count;
-    const int64_t d = foisSature(ev.gift->coins, n);
-    s.pts = plusSature(s.pts, d);
-    s.cad = plusSature(s.cad, n);
+    const int64_t d = produitBorne(ev.gift->coins, n);
+    s.pts = sommeBornee(s.pts, d);
+    s.cad = sommeBornee(s.cad, n);
     if (s.prem == 0 || ev.ts < s.prem) s.prem = ev.ts;
     s.der = ev.ts;
     if (!liveId_.empty() && liveId_ != s.dl) {
       s.dl = liveId_;
-      s.lives = plusSature(s.lives, 1);
+      s.lives = sommeBornee(s.lives, 1);
     }
-    lv.pts = plusSature(lv.pts, d);
-    lv.cad = plusSature(lv.cad, n);
+    lv.pts = sommeBornee(lv.pts, d);
+    lv.cad = sommeBornee(lv.cad, n);
     Seau& b = seaux[s.id];
-    b[0] = plusSature(b[0], d);
-    b[1] = plusSature(b[1], n);
+    b[0] = sommeBornee(b[0], d);
+    b[1] = sommeBornee(b[1], n);
     // Des points qui baissent (données aberrantes) sortiraient de la remontée : on retrie.
     if (d < 0)
       ordreOk_ = false;
@@ -262,10 +262,10 @@ void StoreSpectateurs::enregistrer(const Evt& ev) {
     moisSale_.insert(jour.substr(0, 7));
   } else if (ev.type == "like" && ev.likes) {
     const int64_t c = ev.likes->count;
-    s.lk = plusSature(s.lk, c);
-    lv.lk = plusSature(lv.lk, c);
+    s.lk = sommeBornee(s.lk, c);
+    lv.lk = sommeBornee(lv.lk, c);
     Seau& b = seaux[s.id];
-    b[2] = plusSature(b[2], c);
+    b[2] = sommeBornee(b[2], c);
     // L'ordre du live ne suit que les diamants : un like ne le défait pas.
     moisSale_.insert(jour.substr(0, 7));
   }
@@ -341,9 +341,9 @@ std::optional<StatsUtil> StoreSpectateurs::stats(const std::string& id) {
   StatsUtil st;
   st.points = pointsTotaux(e.s, e.base);
   st.rang = static_cast<int>(e.rang);
-  st.likes = plusSature(e.s.lk, e.base.lk);
-  st.cadeaux = plusSature(e.s.cad, e.base.cad);
-  st.lives = static_cast<int>(plusSature(e.s.lives, e.base.lives));
+  st.likes = sommeBornee(e.s.lk, e.base.lk);
+  st.cadeaux = sommeBornee(e.s.cad, e.base.cad);
+  st.lives = static_cast<int>(sommeBornee(e.s.lives, e.base.lives));
   st.premier = premierTotal(e.s, e.base);
   if (auto l = live_.find(id); l != live_.end()) {
     st.pointsLive = l->second.t.pts;
@@ -392,7 +392,7 @@ bool StoreSpectateurs::ajuster(const std::string& id, int64_t delta, const std::
   auto it = tous_.find(id);
   if (it == tous_.end()) return false;
   Spectateur& s = it->second.s;
-  s.aj = plusSature(s.aj, delta);
+  s.aj = sommeBornee(s.aj, delta);
   if (note) s.note = *note;
   ordreOk_ = false;
   sale_ = true;

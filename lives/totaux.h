@@ -7,24 +7,13 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/bornes.h"
 #include "lives/store_spectateurs.h"
 
 namespace kyv {
 
-inline int64_t plusSature(int64_t a, int64_t b) {
-  int64_t r;
-  if (!__builtin_add_overflow(a, b, &r)) return r;
-  return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-}
-
-inline int64_t foisSature(int64_t a, int64_t b) {
-  int64_t r;
-  if (!__builtin_mul_overflow(a, b, &r)) return r;
-  return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-}
-
 inline int64_t pointsTotaux(const Spectateur& s, const BaseT360& b) {
-  return plusSature(plusSature(s.pts, s.aj), b.pts);
+  return sommeBornee(sommeBornee(s.pts, s.aj), b.pts);
 }
 
 // Le plus ancien des deux premiers cadeaux connus ; 0 quand aucun.

@@ -239,8 +239,7 @@ void dupliquer(Reponse& rep, Systeme& sys, const std::string& id) {
     if (!s) return erreur(rep, 404, "scène introuvable");
     source = *s;
   }
-  // Par le texte JSON : la copie ne partage rien avec la source.
-  Json doc = decoder(encoder(Json{{"kyv", 1}, {"scene", Json(source)}})).value_or(Json());
+  Json doc = {{"kyv", 1}, {"scene", Json(source)}};
   Scene copie = importerSceneNative(doc).first;
   copie.nom = source.nom + " (copie)";
   copie.image = source.image;
@@ -343,15 +342,10 @@ void apiScenes(Reponse& rep, const Requete& req, const Segments& p, Systeme& sys
 // ---- règles ----
 
 void lireRegle(Reponse& rep, Systeme& sys, const std::string& id) {
-  Json copie;
-  {
-    Ecriture g(sys.magasin.mu);
-    for (const Scene& s : sys.magasin.scenes)
-      for (const Json& r : s.regles)
-        if (copie.is_null() && texte(r, "id") == id) copie = copieProfonde(r);
-  }
-  if (copie.is_null()) return erreur(rep, 404, "règle introuvable");
-  repondre(rep, copie);
+  auto trouvee = sys.magasin.regle(id);
+  if (!trouvee) return erreur(rep, 404, "règle introuvable");
+  sansScene(trouvee->first);
+  repondre(rep, trouvee->first);
 }
 
 void remplacerRegle(Reponse& rep, const Requete& req, Systeme& sys, const std::string& id) {
@@ -474,7 +468,7 @@ Evt evtDeTest(const Json& regle) {
     const Json* choisi = nullptr;
     if (const Json* l = chemin(d, "cadeaux"); l && l->is_array() && !l->empty())
       choisi = &(*l)[0];
-    else if (const Json* o = chemin(d, "cadeau"); o && o->is_object())
+    else if (const Json* o = objet(d, "cadeau"))
       choisi = o;
     if (choisi) {
       // Les parties absentes de l'entrée gardent celles de la rose.
@@ -505,7 +499,7 @@ std::pair<Scene, RapportImport> importerSceneNative(const Json& document) {
   const Json* source = nullptr;
   if (document.is_object() && chemin(document, "kyv") && nombre(document, "kyv") == 1) {
     s.origine = "kyv";
-    if (const Json* sc = chemin(document, "scene"); sc && sc->is_object()) source = sc;
+    source = objet(document, "scene");
   } else {
     s.origine = "import";
   }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/accesseurs.h"
+#include "core/bornes.h"
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "core/systeme.h"
@@ -45,12 +46,6 @@ int64_t msDe(double secondes) {
   if (std::isnan(ms)) return 0;
   constexpr double borne = 1e15;  // plus de 30 000 ans
   return std::llround(std::clamp(ms, -borne, borne));
-}
-
-int64_t produitBorne(int64_t a, int64_t b) {
-  int64_t r;
-  if (!__builtin_mul_overflow(a, b, &r)) return r;
-  return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
 }
 
 // La seule porte du runner vers le journal des réactions.
@@ -368,10 +363,6 @@ bool webhookRegroupable(Systeme& sys, const Json& reaction, const Evt& e) {
   std::string methode = majuscules(texte(reaction, "methode"));
   if (!methode.empty() && methode != "POST" && methode != "PUT") return false;
   return !jeuDuHook(remplirURL(sys, texte(reaction, "url"), &e, 1)).empty();
-}
-
-double nombreOuDefaut(const Json& objet, std::string_view cle, double defaut) {
-  return chemin(objet, cle) ? nombre(objet, cle) : defaut;
 }
 
 }  // namespace kyv

@@ -37,7 +37,8 @@ inline constexpr int profondeurMaxChaine = 8;
 
 class Executeur {
  public:
-  // Aucun fil lancé ici ; les back ends "regle" et "points" sont branchés.
+  // Aucun fil lancé ici. "regle" et "points" ne sont pas des back ends :
+  // executerReaction les mène lui-même (la chaîne a besoin de sa profondeur).
   explicit Executeur(Systeme& sys);
   ~Executeur();
   Executeur(const Executeur&) = delete;
@@ -114,9 +115,6 @@ Issue executerReaction(Systeme& sys, const Json& reaction, const Evt& e, int64_t
 
 // Un webhook vers un jeu du moteur local, au corps vide : un appel par 500 cadeaux.
 bool webhookRegroupable(Systeme& sys, const Json& reaction, const Evt& e);
-
-// Le nombre à la clé (lu comme `nombre`), ou le défaut quand la clé est absente.
-double nombreOuDefaut(const Json& objet, std::string_view cle, double defaut);
 
 // Les exécutions d'une entrée : `nombre` exécutions, les `plus` premières de
 // multiplicité `fois` + 1, les autres de `fois` ; `regroupees` : appels d'un

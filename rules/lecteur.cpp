@@ -15,6 +15,7 @@
 #include "core/accesseurs.h"
 #include "core/client_http.h"
 #include "core/empreinte.h"
+#include "core/environnement.h"
 #include "core/erreur.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
@@ -35,11 +36,6 @@ const char sonInvalide[] = "adresse du son invalide";
 const char sonIntrouvable[] = "le fichier son est introuvable";
 const char sonPasTelecharge[] = "le son ne se télécharge pas";
 const char lecteurArrete[] = "le lecteur de sons est arrêté";
-
-std::string variable(const char* nom) {
-  const char* v = std::getenv(nom);
-  return v ? v : "";
-}
 
 bool adresseWeb(std::string_view s) {
   return s.starts_with("http://") || s.starts_with("https://");
@@ -362,7 +358,7 @@ void Lecteur::telecharger(const std::string& adresse, const std::string& chemin)
   r.delaiTotalMs = 15'000;
   r.tailleMax = tailleMaxSon;
   // Hors instance de test, seules les adresses publiques se téléchargent.
-  r.publiquesSeulement = variable("KYV_DOSSIER").empty();
+  r.publiquesSeulement = !instanceDeTest();
   r.redirectionsMax = 2;
   r.redirectionPermise = [](const std::string& url) { return adresseWeb(url); };
   std::string e;

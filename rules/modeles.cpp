@@ -100,20 +100,8 @@ std::string remplirAvec(std::string_view s, const Valeurs& v, const FiltreValeur
 }
 
 std::string remplirURL(std::string_view s, const Valeurs& v) {
-  if (s.find('{') == std::string_view::npos) return std::string(s);
-  std::string r;
-  for (size_t i = 0; i < s.size(); ++i) {
-    size_t fin = 0;
-    const std::string* val = s[i] == '{' ? repere(s, i, v, fin) : nullptr;
-    if (!val) {
-      r += s[i];
-      continue;
-    }
-    // Seule la valeur est encodée, même quand elle ressemble au repère lui-même.
-    r += encoderComposant(*val);
-    i = fin;
-  }
-  return r;
+  // Seule la valeur est encodée, même quand elle ressemble au repère lui-même.
+  return remplirAvec(s, v, [](std::string_view val) { return encoderComposant(val); });
 }
 
 std::pair<std::string, bool> remplirJSON(std::string_view s, const Valeurs& v) {

@@ -24,9 +24,6 @@ using Valeurs = std::map<std::string, std::string>;
 // Appliqué à chaque valeur avant insertion (le nettoyeur des commandes RCON).
 using FiltreValeur = std::function<std::string(std::string_view)>;
 
-// Les textes qu'un spectateur choisit, dans cet ordre.
-inline constexpr const char* reperesSpectateur[] = {"pseudo", "identifiant", "message", "photo", "cadeau"};
-
 // `e` peut manquer (nullptr) ; `fois` est la multiplicité de l'exécution.
 Valeurs valeursVariables(const Systeme& sys, const Evt* e, int64_t fois);
 

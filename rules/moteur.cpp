@@ -160,7 +160,7 @@ int64_t Moteur::correspondCadeau(const Regle& r, const Declencheur& d, const Evt
   std::vector<const Json*> liste;
   if (const Json* l = chemin(d, "cadeaux"); l && l->is_array())
     for (const Json& c : *l) liste.push_back(&c);
-  if (const Json* c = chemin(d, "cadeau"); c && c->is_object()) liste.push_back(c);
+  if (const Json* c = objet(d, "cadeau")) liste.push_back(c);
   std::string mode = texte(d, "mode");
   if (mode.empty()) mode = liste.empty() ? "tous" : "specifique";
 

@@ -97,8 +97,7 @@ RequeteWebhook preparerWebhook(const Systeme& sys, const Json& reaction, const E
     r.echec = "méthode invalide";
     return r;
   }
-  auto a = lireAdresse(rq.url);
-  if (!a || !a->autorite || a->hote.empty() || a->utilisateur) {
+  if (!adresseHTTP(rq.url)) {
     r.echec = "adresse invalide";
     return r;
   }

@@ -1,10 +1,7 @@
 #include "server/gardes.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <openssl/rand.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,15 +64,8 @@ void preparerJetonLocal(const std::string& dossier) {
   std::string j = base64URL(octets, sizeof octets);
   definirJetonLocal(j);
   if (dossier.empty()) return;
-  std::string chemin = dossier + "/jeton-local.txt";
-  // Créé d'emblée en 0600 : le jeton n'est jamais lisible par d'autres.
-  ::unlink(chemin.c_str());
-  int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  ::fchmod(fd, 0600);
-  ssize_t n = ::write(fd, j.data(), j.size());
-  (void)n;
-  ::close(fd);
+  // Le jeton n'est jamais lisible par d'autres.
+  ecrireFichierPrive(dossier + "/jeton-local.txt", j);
 }
 
 std::string jetonLocal() {
@@ -159,8 +149,8 @@ void enTetesInterface(Reponse& rep) {
 void poserCookieJeton(Reponse& rep, const Requete& req) {
   std::string j = jetonLocal();
   if (j.empty() || !depuisLePC(req)) return;
-  rep.entetes().ajouter("Set-Cookie",
-                        "kyv_jeton_" + std::to_string(portCourant()) + "=" + j + "; Path=/; HttpOnly; SameSite=Strict");
+  rep.entetes().ajouter("Set-Cookie", "kyv_jeton_" + std::to_string(portCourant()) + "=" + j +
+                                          "; Path=/; HttpOnly; SameSite=Strict");
 }
 
 bool postSeulement(Reponse& rep, const Requete& req) {
@@ -184,7 +174,8 @@ bool actionPOST(const std::string& chemin) {
   if (a == "jeux") return n >= 3 || (n == 2 && p[1] == "studio");
   if (a == "regles") return seg(2) == "tester" || seg(2) == "lancer";
   if (a == "scenes")
-    return (n == 2 && (p[1] == "ordre" || p[1] == "importer")) || (n >= 3 && (p[2] == "activer" || p[2] == "dupliquer"));
+    return (n == 2 && (p[1] == "ordre" || p[1] == "importer")) ||
+           (n >= 3 && (p[2] == "activer" || p[2] == "dupliquer"));
   if (a == "medias" || a == "ouvrir" || a == "quitter" || a == "simuler") return true;
   if (a == "overlays")
     return n >= 3 && (p[2] == "tester" || p[2] == "commande" || p[2] == "etat" || p[2] == "dupliquer");
@@ -222,7 +213,8 @@ Gestionnaire enveloppeAPI(GestionnaireAPI g) {
       postSeulement(rep, req);
       return;
     }
-    if (req.methode != "GET" && req.methode != "HEAD" && !req.chemin.starts_with("/api/maj")) marquerActivite();
+    if (req.methode != "GET" && req.methode != "HEAD" && !req.chemin.starts_with("/api/maj"))
+      marquerActivite();
     std::string_view reste = req.chemin;
     if (reste.starts_with("/api/")) reste.remove_prefix(5);
     try {

@@ -19,8 +19,8 @@
 #include "lives/api_lives.h"
 #include "lives/api_spectateurs.h"
 #include "lives/store_lives.h"
-#include "rules/api_voix.h"
 #include "rules/api_scenes.h"
+#include "rules/api_voix.h"
 #include "rules/clavier.h"
 #include "rules/lecteur.h"
 #include "server/arbre_web.h"
@@ -190,8 +190,7 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
     Json corps;
     lireCorps(req, corps);  // un corps illisible envoie "list"
     std::string commande;
-    if (const Json* c = corps.is_object() ? champ(corps, "commande") : nullptr; c && c->is_string())
-      commande = c->get<std::string>();
+    if (const Json* c = champ(corps, "commande"); c && c->is_string()) commande = c->get<std::string>();
     if (commande.empty()) commande = "list";
     if (auto echec = sys.rcon.commande(commande)) return erreur(rep, 400, *echec);
     repondre(rep, Json{{"ok", true}});

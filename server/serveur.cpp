@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/environnement.h"
 #include "core/fichiers.h"
 #include "core/journal.h"
 #include "core/systeme.h"
@@ -23,11 +24,6 @@ std::atomic<int> port{0};
 std::mutex anciensMu;
 std::set<std::string> anciens;
 
-std::string variable(const char* nom) {
-  const char* v = std::getenv(nom);
-  return v ? v : "";
-}
-
 // Port décimal 1 à 65535 occupant tout le texte.
 std::optional<int> lirePort(const std::string& s) {
   if (s.empty() || s.size() > 5) return std::nullopt;
@@ -41,8 +37,12 @@ std::optional<int> lirePort(const std::string& s) {
 }
 }  // namespace
 
-int portCourant() { return port.load(); }
-void definirPortCourant(int p) { port.store(p); }
+int portCourant() {
+  return port.load();
+}
+void definirPortCourant(int p) {
+  port.store(p);
+}
 
 std::set<std::string> portsAnciens() {
   std::lock_guard<std::mutex> g(anciensMu);
@@ -66,7 +66,8 @@ bool hoteOverlay(const std::string& hote) {
     std::lock_guard<std::mutex> g(anciensMu);
     if (!anciens.count(p)) return false;
   }
-  return egalSansCasse(nom, "127.0.0.1") || egalSansCasse(nom, "localhost") || egalSansCasse(nom, hoteJokerDNS);
+  return egalSansCasse(nom, "127.0.0.1") || egalSansCasse(nom, "localhost") ||
+         egalSansCasse(nom, hoteJokerDNS);
 }
 
 std::vector<std::string> parties(std::string_view chemin) {
@@ -98,8 +99,12 @@ void texteBrut(Reponse& rep, int statut, const std::string& texte) {
   rep.ecrire(statut, texte + "\n");
 }
 
-void refuse(Reponse& rep) { texteBrut(rep, 403, "refusé"); }
-void introuvable(Reponse& rep) { texteBrut(rep, 404, "404 page not found"); }
+void refuse(Reponse& rep) {
+  texteBrut(rep, 403, "refusé");
+}
+void introuvable(Reponse& rep) {
+  texteBrut(rep, 404, "404 page not found");
+}
 
 void pageHTML(Reponse& rep, std::string octets) {
   rep.entetes().definir("Content-Type", "text/html; charset=utf-8");
@@ -164,7 +169,7 @@ namespace {
 
 // Le port historique, seulement dans une installation normale.
 void ecouterAnciens(std::shared_ptr<Routeur> routeur) {
-  if (!variable("KYV_DOSSIER").empty() || !variable("KYV_PORT").empty()) return;
+  if (instanceDeTest() || !variable("KYV_PORT").empty()) return;
   auto e = Ecouteur::ouvrir(portHistorique, nullptr);
   if (!e) return;
   ajouterPortAncien(std::to_string(portHistorique));

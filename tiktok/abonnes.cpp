@@ -6,7 +6,9 @@
 
 #include "core/accesseurs.h"
 #include "core/adresse.h"
+#include "core/bornes.h"
 #include "core/client_http.h"
+#include "core/environnement.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
 #include "core/hub.h"
@@ -18,11 +20,6 @@ namespace {
 
 constexpr const char* hotePage = "www.tiktok.com";
 constexpr size_t taillePageMax = 6u * 1024 * 1024;
-
-std::string variable(const char* nom) {
-  const char* v = std::getenv(nom);
-  return v ? v : "";
-}
 
 bool blancAscii(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -84,7 +81,7 @@ std::optional<int64_t> lireFollowersTikTok(const std::string& pseudo, std::strin
   r.tailleMax = taillePageMax;
   r.redirectionsMax = 10;
   // Hors instance de test, même l'adresse de KYV_ABONNES_URL doit être publique.
-  r.publiquesSeulement = variable("KYV_DOSSIER").empty();
+  r.publiquesSeulement = !instanceDeTest();
   std::string e;
   auto rep = envoyerRequete(r, &e);
   if (!rep) {
@@ -112,11 +109,7 @@ CompteAbonnes::CompteAbonnes(std::string dossierDonnees, Hub& hub, std::function
 
 namespace {
 int64_t totalDe(int64_t base, int64_t delta) {
-  if (base <= 0) return 0;
-  if (delta < 0 && base < std::numeric_limits<int64_t>::min() - delta) return 0;
-  if (delta > 0 && base > std::numeric_limits<int64_t>::max() - delta)
-    return std::numeric_limits<int64_t>::max();
-  return std::max<int64_t>(0, base + delta);
+  return base <= 0 ? 0 : std::max<int64_t>(0, sommeBornee(base, delta));
 }
 }  // namespace
 

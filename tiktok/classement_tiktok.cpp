@@ -1,15 +1,12 @@
 #include "tiktok/classement_tiktok.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <limits>
 #include <vector>
 
+#include "core/bornes.h"
 #include "core/donnees.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
@@ -70,11 +67,6 @@ bool oterPrefixe(std::string& s, std::string_view prefixe) {
   return true;
 }
 
-int64_t sommeSaturee(int64_t a, int64_t b) {
-  if (b > 0 && a > std::numeric_limits<int64_t>::max() - b) return std::numeric_limits<int64_t>::max();
-  return a + b;
-}
-
 // Le texte d'un morceau : sa chaîne, sinon le pseudo de son utilisateur.
 std::string texteMorceau(const Json& morceau) {
   std::string t = texte(morceau, {"stringValue", "string_value"});
@@ -109,12 +101,6 @@ std::string libelleRang(const std::string& code) {
 bool typeJeu(const std::string& code) {
   static const char* jeux[] = {"10", "11", "20", "21", "22", "23", "24", "25"};
   return std::any_of(std::begin(jeux), std::end(jeux), [&](const char* j) { return code == j; });
-}
-
-const Json* obj1(const Json& v, Chemins chemins) {
-  for (auto c : chemins)
-    if (const Json* o = chemin(v, c); o && o->is_object()) return o;
-  return nullptr;
 }
 
 const Json* tab1(const Json& v, Chemins chemins) {
@@ -174,9 +160,9 @@ void ClassementTikTok::message(const std::string& type, const Json& m) {
       std::lock_guard<std::mutex> g(mu_);
       choisi = typePourTexte();
     }
-    poser(choisi, rang, texteTikTok(obj1(m, {"selfGetBadgeMsg", "self_get_badge_msg"})), 0);
+    poser(choisi, rang, texteTikTok(objet(m, {"selfGetBadgeMsg", "self_get_badge_msg"})), 0);
   } else if (type == "WebcastHourlyRankMessage") {
-    const Json* r = obj1(m, {"data.rankings", "data.rankingData.rankdata"});
+    const Json* r = objet(m, {"data.rankings", "data.rankingData.rankdata"});
     if (!r) return;
     const int64_t rang = entier(*r, "label");
     if (rang <= 0) return;
@@ -187,7 +173,7 @@ void ClassementTikTok::message(const std::string& type, const Json& m) {
     for (const Json& u : *liste) {
       if (!u.is_object()) continue;
       poser(typeRang(texte(u, {"rankType", "rank_type"})), entier(u, {"ownerRank", "owner_rank"}),
-            texteTikTok(obj1(u, {"defaultContent", "default_content"})), entier(u, "countdown"));
+            texteTikTok(objet(u, {"defaultContent", "default_content"})), entier(u, "countdown"));
     }
   }
 }
@@ -226,7 +212,7 @@ void ClassementTikTok::poser(const std::string& type, int64_t rang, const std::s
     }
     if (!texteRang.empty()) r.texte = texteRang;
     // Borné : un compte à rebours absurde ne déborde pas.
-    if (decompteS > 0) r.fin = sommeSaturee(t, std::min<int64_t>(decompteS, int64_t{1} << 40) * 1000);
+    if (decompteS > 0) r.fin = sommeBornee(t, std::min<int64_t>(decompteS, int64_t{1} << 40) * 1000);
     r.maj = t;
     r.libelle = libelleRang(type);
   }
@@ -253,8 +239,8 @@ void ClassementTikTok::cadeau(int64_t pieces) {
   if (pieces <= 0) return;
   std::lock_guard<std::mutex> g(mu_);
   recaler();
-  pointsHeure_ = sommeSaturee(pointsHeure_, pieces);
-  pointsJour_ = sommeSaturee(pointsJour_, pieces);
+  pointsHeure_ = sommeBornee(pointsHeure_, pieces);
+  pointsJour_ = sommeBornee(pointsJour_, pieces);
   dernierCadeau_ = maintenant();
 }
 
@@ -312,27 +298,9 @@ void ClassementTikTok::ecrireBrut() {
     }
   }
   std::lock_guard<std::mutex> g(ecritureMu_);
-  creerDossiers(dossier_);
-  const std::string chemin = dossier_ + "/" + fichierBrut;
-  const std::string tmp = chemin + ".tmp";
-  // Créé d'emblée en 0600 : les messages bruts ne sont lisibles que du propriétaire.
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
+  // Les messages bruts ne sont lisibles que du propriétaire.
+  if (ecrireFichierPrive(dossier_ + "/" + fichierBrut, contenu))
     journal("classement TikTok : écriture de %s impossible", fichierBrut);
-    return;
-  }
-  ::fchmod(fd, 0600);
-  size_t fait = 0;
-  while (fait < contenu.size()) {
-    ssize_t n = ::write(fd, contenu.data() + fait, contenu.size() - fait);
-    if (n <= 0) break;
-    fait += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  if (fait < contenu.size() || std::rename(tmp.c_str(), chemin.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    journal("classement TikTok : écriture de %s impossible", fichierBrut);
-  }
 }
 
 }  // namespace kyv

@@ -44,8 +44,6 @@ std::string libelleRang(const std::string& code);
 bool typeJeu(const std::string& code);
 // Texte d'un objet d'affichage de TikTok, trous {n} ou {n:mot} remplis par ses morceaux.
 std::string texteTikTok(const Json* affichage);
-// Premier objet trouvé à l'un des chemins, nullptr sinon.
-const Json* obj1(const Json& v, Chemins chemins);
 // Première liste non vide trouvée à l'un des chemins, nullptr sinon.
 const Json* tab1(const Json& v, Chemins chemins);
 

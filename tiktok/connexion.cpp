@@ -4,12 +4,14 @@
 #include <cstdlib>
 
 #include "core/adresse.h"
+#include "core/environnement.h"
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "core/secrets.h"
 #include "core/systeme.h"
 #include "core/texte.h"
 #include "tiktok/connexion_ws.h"
+#include "tiktok/profil.h"
 
 namespace kyv {
 
@@ -46,10 +48,7 @@ std::string normaliserPseudo(std::string_view pseudo) {
 }
 
 std::string baseEuler() {
-  const char* d = std::getenv("KYV_DOSSIER");
-  const char* u = std::getenv("KYV_EULER_URL");
-  if (d && u && *u) return u;
-  return "wss://ws.eulerstream.com";
+  return adresseDeTest("KYV_EULER_URL", "wss://ws.eulerstream.com");
 }
 
 ConnexionTikTok::ConnexionTikTok(Systeme& sys) : sys_(sys) {
@@ -70,13 +69,15 @@ ConnexionTikTok::~ConnexionTikTok() {
 }
 
 void ConnexionTikTok::couper() {
-  {
-    std::lock_guard l(mu_);
-    ++generation_;
-    fermerConn();
-    cv_.notify_all();
-  }
+  invalider();
   joindre();
+}
+
+void ConnexionTikTok::invalider() {
+  std::lock_guard l(mu_);
+  ++generation_;
+  fermerConn();
+  cv_.notify_all();
 }
 
 void ConnexionTikTok::joindre() {
@@ -95,7 +96,7 @@ void ConnexionTikTok::fermerConn() {
 }
 
 void ConnexionTikTok::demarrer() {
-  std::string pseudo = minusculesAscii(normaliserPseudo(sys_.magasin.reglageTexte("connexion.pseudo")));
+  std::string pseudo = minusculesAscii(pseudoTikTok(sys_.magasin));
   std::string cle = lireCleApi(sys_);
   int g;
   {
@@ -125,13 +126,8 @@ void ConnexionTikTok::demarrer() {
 }
 
 void ConnexionTikTok::arreter() {
-  {
-    std::lock_guard l(mu_);
-    ++generation_;
-    fermerConn();
-    cv_.notify_all();
-  }
-  if (sys_.lives.enCours()) sys_.lives.terminer("déconnexion");
+  invalider();
+  sys_.lives.terminer("déconnexion");
   changerEtat("hors", "Déconnecté.");
 }
 
@@ -195,21 +191,14 @@ bool ConnexionTikTok::dormir(int g, int64_t dureeMs) {
 }
 
 void ConnexionTikTok::changerEtat(const std::string& etat, const std::string& message) {
-  {
-    std::lock_guard l(mu_);
-    if (etat_ == etat && message_ == message) return;
-    etat_ = etat;
-    message_ = message;
-  }
-  journal("tiktok : %s %s", etat, message);
-  sys_.hub.versApp("etat", sys_.etatGeneral());
+  changerEtatSi(sansGeneration, etat, message);
 }
 
 bool ConnexionTikTok::changerEtatSi(int g, const std::string& etat, const std::string& message) {
   {
     std::lock_guard l(mu_);
     // Une boucle dépassée se tait : l'état appartient au dernier demarrer ou arreter.
-    if (g != generation_) return false;
+    if (g != sansGeneration && g != generation_) return false;
     if (etat_ == etat && message_ == message) return true;
     etat_ = etat;
     message_ = message;
@@ -279,14 +268,8 @@ Json ConnexionTikTok::publique() const {
   j["depuis"] = depuis_;
   j["hote"] = hote_ ? *hote_ : Json(nullptr);
   j["abonnesTotal"] = liens.totalAbonnes ? liens.totalAbonnes() : 0;
-  int64_t somme = 0, pire = 0;
-  for (int64_t r : retards_) {
-    somme += r;
-    pire = std::max(pire, r);
-  }
-  j["retard"] = {{"moyenMs", retards_.empty() ? 0 : somme / static_cast<int64_t>(retards_.size())},
-                 {"pireMs", pire},
-                 {"cadeaux", retards_.size()}};
+  auto [moyen, pire] = retardMoyenEtPire();
+  j["retard"] = {{"moyenMs", moyen}, {"pireMs", pire}, {"cadeaux", retards_.size()}};
   j["forfait"] = forfait.publique();
   if (etat_ != "hors" && !source_.empty())
     j["cleSource"] = source_;
@@ -378,17 +361,15 @@ void ConnexionTikTok::boucle(int g, const std::string& pseudo, const std::string
     int64_t d = recul;
     switch (fin.code) {
       case 4005:
-        sys_.lives.terminer("le live est fini");
-        if (!changerEtatSi(g, "attente", "Le live est terminé. SOLK attend le prochain.")) return;
+        if (!finDuLive(g)) return;
         d = 20'000;
         break;
       case 4400: {
         changerEtatSi(g, "erreur", introuvable(pseudo));
         return;
       }
-        return;
       case 4404:
-        if (sys_.lives.enCours()) sys_.lives.terminer("le live est fini");
+        sys_.lives.terminer("le live est fini");
         if (live) {
           forfait.relire(cle, false);
           if (now - liveVuDepuis > 120'000) {
@@ -451,7 +432,7 @@ FinSession ConnexionTikTok::session(int g, const std::string& pseudo, const std:
       baseEuler() + "?uniqueId=" + echapperRequete(pseudo) + "&apiKey=" + echapperRequete(cle);
   auto flux = std::make_shared<FluxWs>();
   FinSession fin;
-  if (!flux->ouvrir(adresse, std::string("KYV/") + KYV_VERSION + " (QVN Studio)", 20'000, fin)) {
+  if (!flux->ouvrir(adresse, agentEuler(), 20'000, fin)) {
     if (fin.cleRefusee) fin.erreur = "clé refusée";
     return fin;
   }

@@ -71,8 +71,6 @@ class ConnexionTikTok {
     std::function<void()> reveillerAbonnes;
   };
 
-  static constexpr int64_t pasAttenteMs = 250;
-
   // Aucune entrée-sortie, aucun fil.
   explicit ConnexionTikTok(Systeme& sys);
   ~ConnexionTikTok();
@@ -120,16 +118,23 @@ class ConnexionTikTok {
   void armees(const Json& data);
 
  private:
-  // Comme changerEtat, seulement si la génération `g` tourne encore ; faux sinon.
+  // Comme changerEtat, seulement si la génération `g` tourne encore (toujours
+  // pour sansGeneration) ; faux sinon.
+  static constexpr int sansGeneration = -1;
   bool changerEtatSi(int g, const std::string& etat, const std::string& message);
   std::pair<std::string, std::string> messageAttente(const std::string& pseudo, bool rapide,
                                                      bool aveugle) const;
   std::string salleActuelle() const;
   void infoSalle(const Json& data);
-  void finDuLive();
+  // Termine le live et attend le prochain ; faux si la génération `g` est dépassée.
+  bool finDuLive(int g = sansGeneration);
   void envoyer(Evt& e);
   int64_t attenteStandard(bool rapide, bool studio) const;
   void fermerConn();  // mu_ tenu
+  // Les boucles en cours deviennent dépassées et la connexion ouverte se ferme.
+  void invalider();
+  // Moyenne et pire des derniers retards ; mu_ tenu.
+  std::pair<int64_t, int64_t> retardMoyenEtPire() const;
 
   Systeme& sys_;
 

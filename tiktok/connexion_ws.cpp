@@ -28,7 +28,6 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-
 // Le genre de l'échec, jamais le texte de la bibliothèque (il pourrait citer l'adresse).
 void noterEchec(const beast::error_code& ec, FinSession& fin, bool reseau) {
   fin.reseau = reseau;
@@ -91,9 +90,7 @@ bool FluxWs::ouvrir(const std::string& adresse, const std::string& agent, int64_
   std::string hote = a->hotePort();
   std::string cible = a->cible();
   if (securise) {
-    SSL* s = e_->tls->next_layer().native_handle();
-    SSL_set_tlsext_host_name(s, a->hote.c_str());
-    SSL_set1_host(s, a->hote.c_str());
+    nommerPairTLS(e_->tls->next_layer().native_handle(), a->hote);
     bas.expires_after(delai);
     if ((ec = executerOperation(
              e_->ioc, [&](auto f) { e_->tls->next_layer().async_handshake(ssl::stream_base::client, f); }))) {

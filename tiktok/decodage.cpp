@@ -1,6 +1,7 @@
 // Décodage des trames d'Euler Stream en événements du live.
 #include <algorithm>
 #include <exception>
+#include <tuple>
 
 #include "core/horloge.h"
 #include "core/journal.h"
@@ -21,19 +22,10 @@ constexpr size_t maxRetards = 20;
 constexpr int64_t periodeRetardDitMs = 300'000;
 const char* const finDuLiveMessage = "Le live est terminé. SOLK attend le prochain.";
 
-const Json* objet(const Json& v, std::string_view c) {
-  const Json* p = chemin(v, c);
-  return p && p->is_object() ? p : nullptr;
-}
-
-bool commencePar(std::string_view s, std::string_view p) {
-  return s.substr(0, p.size()) == p;
-}
-
 bool adresseHttp(const Json& v) {
   if (!v.is_string()) return false;
   const auto& s = v.get_ref<const std::string&>();
-  return s.size() >= 4 && commencePar(s, "http");
+  return s.starts_with("http");
 }
 
 std::string depuisListe(const Json& liste) {
@@ -41,7 +33,7 @@ std::string depuisListe(const Json& liste) {
   for (const auto& u : liste) {
     if (!u.is_string()) continue;
     const auto& s = u.get_ref<const std::string&>();
-    if (!commencePar(s, "http")) continue;
+    if (!s.starts_with("http")) continue;
     if (s.find(".jpeg") != std::string::npos || s.find(".jpg") != std::string::npos ||
         s.find(".png") != std::string::npos)
       return s;
@@ -138,8 +130,9 @@ void ConnexionTikTok::envoyer(Evt& e) {
 
 void ConnexionTikTok::recevoir(std::string_view trame) {
   // Profondeur bornée par le lecteur : une imbrication hostile échoue à la lecture, sans pile épuisée.
-  Json j = Json::parse(trame.begin(), trame.end(), nullptr, false);
-  if (j.is_discarded()) return;
+  auto lu = decoder(trame);
+  if (!lu) return;
+  const Json& j = *lu;
   std::vector<const Json*> messages;
   if (j.is_object() && j.contains("messages") && j["messages"].is_array()) {
     for (const auto& m : j["messages"]) messages.push_back(&m);
@@ -162,9 +155,18 @@ void ConnexionTikTok::recevoir(std::string_view trame) {
   }
 }
 
-void ConnexionTikTok::finDuLive() {
+std::pair<int64_t, int64_t> ConnexionTikTok::retardMoyenEtPire() const {
+  int64_t somme = 0, pire = 0;
+  for (int64_t r : retards_) {
+    somme += r;
+    pire = std::max(pire, r);
+  }
+  return {retards_.empty() ? 0 : somme / static_cast<int64_t>(retards_.size()), pire};
+}
+
+bool ConnexionTikTok::finDuLive(int g) {
   sys_.lives.terminer("le live est fini");
-  changerEtat("attente", finDuLiveMessage);
+  return changerEtatSi(g, "attente", finDuLiveMessage);
 }
 
 void ConnexionTikTok::message1(const std::string& type, const Json& dataBrute) {
@@ -190,7 +192,7 @@ void ConnexionTikTok::message1(const std::string& type, const Json& dataBrute) {
     e.user = utilisateurDe(chercherUtilisateur(&data, 0), nullptr);
     return envoyer(e);
   }
-  if (!commencePar(type, "Webcast")) return;
+  if (!type.starts_with("Webcast")) return;
 
   if (dejaVu(data)) return;
   // Tout message du live prouve que le live tourne.
@@ -349,12 +351,7 @@ void ConnexionTikTok::noterRetard(const Json& data) {
     if (retardDit_ == 0 || now - retardDit_ > periodeRetardDitMs) {
       retardDit_ = now;
       dire = true;
-      int64_t somme = 0;
-      for (int64_t r : retards_) {
-        somme += r;
-        pire = std::max(pire, r);
-      }
-      moyen = somme / static_cast<int64_t>(retards_.size());
+      std::tie(moyen, pire) = retardMoyenEtPire();
     }
   }
   if (dire)

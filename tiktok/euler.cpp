@@ -6,6 +6,7 @@
 #include "core/accesseurs.h"
 #include "core/adresse.h"
 #include "core/client_http.h"
+#include "core/environnement.h"
 #include "core/format.h"
 #include "core/horloge.h"
 #include "core/texte.h"
@@ -95,19 +96,21 @@ int64_t lireRfc3339(std::string_view t) {
 }
 
 std::string baseEulerAPI() {
-  const char* d = std::getenv("KYV_DOSSIER");
-  const char* u = std::getenv("KYV_EULER_API_URL");
-  if (d && u && *u) return u;
-  return "https://tiktok.eulerstream.com";
+  return adresseDeTest("KYV_EULER_API_URL", "https://tiktok.eulerstream.com");
+}
+
+std::string agentEuler() {
+  return std::string("KYV/") + KYV_VERSION + " (QVN Studio)";
 }
 
 ResultatForfait lireForfaitEuler(std::string_view corps) {
   ResultatForfait r;
-  Json j = Json::parse(corps.begin(), corps.end(), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) {
+  auto lu = decoder(corps);
+  if (!lu || !lu->is_object()) {
     r.erreur = "forfait Euler Stream illisible";
     return r;
   }
+  const Json& j = *lu;
   if (!j.contains("day")) {
     r.erreur = "forfait Euler Stream sans « day »";
     return r;
@@ -127,7 +130,7 @@ ResultatForfait lireRateLimits(const std::string& cleBrute) {
   }
   RequeteSortante rq;
   rq.url = baseEulerAPI() + "/accounts/me/rate_limits?apiKey=" + echapperRequete(cle);
-  rq.entetes = {{"User-Agent", std::string("KYV/") + KYV_VERSION + " (QVN Studio)"}};
+  rq.entetes = {{"User-Agent", agentEuler()}};
   rq.delaiTotalMs = 12'000;
   rq.redirectionsMax = 10;
   rq.tailleMax = 65'536;

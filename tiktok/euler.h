@@ -34,6 +34,8 @@ struct ResultatForfait {
 
 // Adresse REST du service (KYV_EULER_API_URL dans une instance de test).
 std::string baseEulerAPI();
+// Le nom du programme pour Euler Stream (flux et forfait).
+std::string agentEuler();
 ResultatForfait lireRateLimits(const std::string& cle);
 // Les fenêtres d'une réponse ; `erreur` vide quand elle est lisible.
 ResultatForfait lireForfaitEuler(std::string_view corps);

@@ -4,6 +4,7 @@
 
 #include "core/accesseurs.h"
 #include "core/client_http.h"
+#include "core/environnement.h"
 #include "core/horloge.h"
 #include "core/magasin.h"
 #include "core/systeme.h"
@@ -12,22 +13,14 @@
 
 namespace kyv {
 
-namespace {
-constexpr size_t tailleReponseMax = 1024u * 1024;
-}  // namespace
-
 std::string pseudoTikTok(const Magasin& magasin) {
   return normaliserPseudo(magasin.reglageTexte("connexion.pseudo"));
 }
 
-std::string adresseRechercheSalle(const std::string& pseudo) {
-  return adresseLiveTikTok(pseudo);
-}
-
 ProfilTikTok lireProfilTikTok(std::string_view reponse) {
-  Json j = Json::parse(reponse.begin(), reponse.end(), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return {};
-  const Json* u = chemin(j, "data.user");
+  auto j = decoder(reponse);
+  if (!j || !j->is_object()) return {};
+  const Json* u = chemin(*j, "data.user");
   if (!u || !u->is_object()) return {};
   ProfilTikTok p;
   p.nom = texte(*u, "nickname");
@@ -39,16 +32,8 @@ ProfilTikTok lireProfilTikTok(std::string_view reponse) {
 }
 
 ProfilTikTok chercherProfilTikTok(const std::string& adresse) {
-  RequeteSortante r;
-  r.url = adresse;
-  r.entetes = {{"User-Agent", std::string("SOLK/") + KYV_VERSION + " (QVN Studio)"},
-               {"Accept", "application/json"}};
-  // Les réglages du client de la recherche de salle.
-  r.delaiTotalMs = 12'000;
-  r.tailleMax = tailleReponseMax;
-  r.redirectionsMax = 10;
-  const char* dossier = std::getenv("KYV_DOSSIER");
-  r.publiquesSeulement = !dossier || !*dossier;
+  RequeteSortante r = requeteRechercheTikTok(adresse);
+  r.publiquesSeulement = !instanceDeTest();
   auto rep = envoyerRequete(r);
   if (!rep || rep->statut != 200) return {};
   return lireProfilTikTok(rep->corps);

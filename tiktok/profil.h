@@ -22,8 +22,6 @@ class Systeme;
 
 // Le pseudo du réglage connexion.pseudo, normalisé comme le fait la connexion.
 std::string pseudoTikTok(const Magasin& magasin);
-// Adresse de la recherche publique de salle de TikTok pour un pseudo.
-std::string adresseRechercheSalle(const std::string& pseudo);
 
 struct ProfilTikTok {
   std::string nom;    // pseudo affiché

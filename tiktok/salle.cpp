@@ -5,6 +5,7 @@
 #include "core/accesseurs.h"
 #include "core/adresse.h"
 #include "core/client_http.h"
+#include "core/environnement.h"
 #include "core/format.h"
 #include "core/json.h"
 
@@ -13,20 +14,18 @@ namespace kyv {
 const char* const erreurCompteIntrouvable = "compte TikTok introuvable";
 
 std::string adresseLiveTikTok(const std::string& pseudo) {
-  std::string base = "https://www.tiktok.com/api-live/user/room/";
-  const char* d = std::getenv("KYV_DOSSIER");
-  const char* u = std::getenv("KYV_TIKTOK_URL");
-  if (d && u && *u) base = u;
-  return base + "?aid=1988&sourceType=54&uniqueId=" + echapperRequete(pseudo);
+  return adresseDeTest("KYV_TIKTOK_URL", "https://www.tiktok.com/api-live/user/room/") +
+         "?aid=1988&sourceType=54&uniqueId=" + echapperRequete(pseudo);
 }
 
 ResultatLive lireLiveTikTok(std::string_view corps) {
   ResultatLive r;
-  Json j = Json::parse(corps.begin(), corps.end(), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) {
+  auto lu = decoder(corps);
+  if (!lu || !lu->is_object()) {
     r.erreur = "réponse de TikTok illisible";
     return r;
   }
+  const Json& j = *lu;
   if (texte(j, "message") == "user_not_found") {
     r.type = erreurCompteIntrouvable;
     r.erreur = erreurCompteIntrouvable;
@@ -46,16 +45,20 @@ ResultatLive lireLiveTikTok(std::string_view corps) {
   return r;
 }
 
-ResultatLive verifierLiveTikTok(const std::string& pseudo) {
+RequeteSortante requeteRechercheTikTok(const std::string& adresse) {
   RequeteSortante rq;
-  rq.url = adresseLiveTikTok(pseudo);
+  rq.url = adresse;
   rq.entetes = {{"User-Agent", std::string("SOLK/") + KYV_VERSION + " (QVN Studio)"},
                 {"Accept", "application/json"}};
   rq.delaiTotalMs = 12'000;
   rq.redirectionsMax = 10;
   rq.tailleMax = 1'048'576;
+  return rq;
+}
+
+ResultatLive verifierLiveTikTok(const std::string& pseudo) {
   std::string erreur;
-  auto rep = envoyerRequete(rq, &erreur);
+  auto rep = envoyerRequete(requeteRechercheTikTok(adresseLiveTikTok(pseudo)), &erreur);
   ResultatLive r;
   if (!rep) {
     // Un corps trop gros est une réponse coupée : illisible.

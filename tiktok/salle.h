@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/client_http.h"
+
 namespace kyv {
 
 // Le texte de l'erreur « utilisateur introuvable », reconnue par son adresse.
@@ -19,6 +21,9 @@ struct ResultatLive {
 
 // Base (KYV_TIKTOK_URL dans une instance de test) puis la requête du pseudo.
 std::string adresseLiveTikTok(const std::string& pseudo);
+// La requête du client de recherche (en-têtes, délai, redirections, taille),
+// partagée par la vérification du live et la lecture du profil.
+RequeteSortante requeteRechercheTikTok(const std::string& adresse);
 ResultatLive verifierLiveTikTok(const std::string& pseudo);
 ResultatLive lireLiveTikTok(std::string_view corps);
 

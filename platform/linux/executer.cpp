@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "core/environnement.h"
+
 extern char** environ;
 
 namespace kyv::plateforme {
@@ -154,11 +156,6 @@ bool lancerSession(const std::vector<std::string>& argv, const std::vector<std::
   // Récolté à sa fin, pour ne pas laisser de zombie au processus qui dure.
   std::thread([pid] { attendre(pid); }).detach();
   return true;
-}
-
-std::string variable(const char* nom) {
-  const char* v = std::getenv(nom);
-  return v ? v : "";
 }
 
 std::string dossierPersonnel() {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/environnement.h"
+
 namespace kyv::plateforme {
 
 // Lance argv (argv[0] cherché dans PATH quand il n'a pas de "/") et attend sa
@@ -28,8 +30,6 @@ bool ecrireTout(int fd, std::string_view octets);
 // tue pas le processus.
 bool ecrireSansSIGPIPE(int fd, std::string_view octets);
 
-// Variable d'environnement, "" quand absente.
-std::string variable(const char* nom);
 // Dossier personnel : HOME, sinon celui du compte.
 std::string dossierPersonnel();
 

@@ -158,7 +158,7 @@ std::string ParoleLinux::listeVoix() {
 
 int ParoleLinux::servir(std::istream& entree, std::ostream& sortie) {
   std::string wav;
-  if (!variable("KYV_DOSSIER").empty()) wav = variable("KYV_VOIX_WAV");
+  if (instanceDeTest()) wav = variable("KYV_VOIX_WAV");
   return servirParole(entree, sortie, lireVoixEspeak(listeEspeak()), wav, parlerEspeak);
 }
 

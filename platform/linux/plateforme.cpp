@@ -1,5 +1,6 @@
 #include "platform/plateforme.h"
 
+#include "core/environnement.h"
 #include "platform/linux/executer.h"
 #include "platform/linux/linux.h"
 #include "platform/linux/parole.h"
@@ -12,9 +13,8 @@ namespace {
 // Aiguillage des tests de bout en bout, jamais hors d'une instance de test.
 plateforme::Ouvreur& ouvreurDuProcessus() {
   static plateforme::OuvreurLinux navigateur;
-  static plateforme::OuvreurVersFichier temoin(plateforme::variable("KYV_OUVERTURES"));
-  bool versFichier =
-      !plateforme::variable("KYV_DOSSIER").empty() && !plateforme::variable("KYV_OUVERTURES").empty();
+  static plateforme::OuvreurVersFichier temoin(variable("KYV_OUVERTURES"));
+  bool versFichier = instanceDeTest() && !variable("KYV_OUVERTURES").empty();
   if (versFichier) return temoin;
   return navigateur;
 }
@@ -31,8 +31,9 @@ Plateforme& plateformeDuProcessus() {
   static plateforme::ClavierXTest clavier;
   static plateforme::SonSDL son;
   static plateforme::ParoleLinux parole;
-  static Plateforme p{verrous,  processus, ouvreurDuProcessus(), pressePapier, boiteMessage,
-                      dossiers, protection, clavier, son, parole};
+  static Plateforme p{verrous,      processus, ouvreurDuProcessus(), pressePapier,
+                      boiteMessage, dossiers,  protection,           clavier,
+                      son,          parole};
   return p;
 }
 
