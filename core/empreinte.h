@@ -9,4 +9,7 @@ namespace kyv {
 // SHA-1 de `texte`, 40 chiffres hexadécimaux en minuscules.
 std::string sha1Hexa(std::string_view texte);
 
+// Deux chiffres hexadécimaux minuscules par octet.
+std::string enHexa(const unsigned char* octets, size_t n);
+
 }  // namespace kyv

@@ -33,13 +33,6 @@ bool erreurUTF8(int rc) {
   return rc <= PCRE2_ERROR_UTF8_ERR1 && rc >= PCRE2_ERROR_UTF8_ERR21;
 }
 
-std::string reparerUtf8(std::string_view s) {
-  std::string r;
-  r.reserve(s.size());
-  for (size_t i = 0; i < s.size();) ajouterUtf8(r, lirePointCode(s, i));
-  return r;
-}
-
 }  // namespace
 
 Motif::Motif(std::string_view expression, Options options) {

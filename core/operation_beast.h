@@ -4,7 +4,11 @@
 #pragma once
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/error.hpp>
+#include <chrono>
+#include <optional>
+#include <string>
 
 namespace kyv {
 
@@ -17,6 +21,33 @@ boost::beast::error_code executerOperation(boost::asio::io_context& ioc, Lancer 
   ioc.restart();
   ioc.run();
   return resultat;
+}
+
+// Résolution d'un hôte et d'un port numérique avant `fin` ; rien quand elle
+// échoue, ne trouve rien ou dépasse (elle est alors annulée et attendue).
+inline std::optional<boost::asio::ip::tcp::resolver::results_type> resoudreAvant(
+    boost::asio::io_context& ioc, const std::string& hote, const std::string& port,
+    std::chrono::steady_clock::time_point fin) {
+  using tcp = boost::asio::ip::tcp;
+  tcp::resolver resolveur(ioc);
+  tcp::resolver::results_type adresses;
+  boost::beast::error_code ec;
+  bool fini = false;
+  resolveur.async_resolve(hote, port, tcp::resolver::numeric_service,
+                          [&](boost::beast::error_code e, tcp::resolver::results_type r) {
+                            ec = e;
+                            adresses = std::move(r);
+                            fini = true;
+                          });
+  ioc.restart();
+  ioc.run_until(fin);
+  if (!fini) {
+    resolveur.cancel();
+    ioc.restart();
+    ioc.run();
+  }
+  if (ec || !fini || adresses.empty()) return std::nullopt;
+  return adresses;
 }
 
 }  // namespace kyv

@@ -90,7 +90,8 @@ int modeServeur(ContexteProcessus& ctx) {
   }
   journal("KYV %s démarre sur le port %d", KYV_VERSION, ecouteur->port());
   // Avant la boucle des abonnés, que sys.demarrer() lance.
-  if (sys.magasin.reglageVrai("connexion.auto") && !std::getenv("KYV_SANS_TIKTOK")) sys.connexion.demarrer();
+  if (sys.magasin.reglageVrai("connexion.auto") && variable("KYV_SANS_TIKTOK").empty())
+    sys.connexion.demarrer();
   sys.demarrer();
   ctx.plateforme.processus.surDemandeArret([] { quitterKYV(sys); });
 

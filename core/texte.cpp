@@ -70,6 +70,13 @@ void ajouterUtf8(std::string& sortie, char32_t c) {
   }
 }
 
+std::string reparerUtf8(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (size_t i = 0; i < s.size();) ajouterUtf8(r, lirePointCode(s, i));
+  return r;
+}
+
 bool estBlanc(char32_t c) {
   if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
   return u_isUWhiteSpace(static_cast<UChar32>(c));

@@ -11,6 +11,8 @@ namespace kyv {
 // et n'avance que d'un octet, pour qu'une suite cassée ne masque pas la suite.
 char32_t lirePointCode(std::string_view s, size_t& i);
 void ajouterUtf8(std::string& sortie, char32_t c);
+// Chaque octet invalide devient U+FFFD ; un texte valide ressort tel quel.
+std::string reparerUtf8(std::string_view s);
 
 // Blanc au sens Unicode (propriété White_Space, espaces insécables compris).
 bool estBlanc(char32_t c);

@@ -5,20 +5,6 @@
 
 namespace kyv {
 
-namespace {
-
-std::string texteDe(const Json& corps, const char* cle) {
-  const Json* v = champ(corps, cle);
-  return v && v->is_string() ? v->get<std::string>() : std::string();
-}
-
-double nombreDe(const Json& corps, const char* cle) {
-  const Json* v = champ(corps, cle);
-  return v && v->is_number() ? v->get<double>() : 0;
-}
-
-}  // namespace
-
 void routesVoix(const std::function<void(const std::string&, GestionnaireAPI)>& api, Systeme& sys) {
   auto voix = [&sys](Reponse& rep, const Requete& req, const std::vector<std::string>& segments) {
     std::string action = segments.size() > 1 ? segments[1] : "";
@@ -32,9 +18,9 @@ void routesVoix(const std::function<void(const std::string&, GestionnaireAPI)>& 
       Json corps = Json::object();
       lireCorps(req, corps);  // un corps illisible laisse la demande vide
       if (!corps.is_object()) corps = Json::object();
-      double volume = nombreDe(corps, "volume");
-      sys.voix.dire(texteDe(corps, "texte"), texteDe(corps, "voix"), true, nombreDe(corps, "vitesse"),
-                    volume == 0 ? 100 : volume);
+      double volume = nombreChamp(corps, "volume");
+      sys.voix.dire(texteChamp(corps, "texte"), texteChamp(corps, "voix"), true,
+                    nombreChamp(corps, "vitesse"), volume == 0 ? 100 : volume);
     }
     repondre(rep, sys.voix.etat());
   };

@@ -170,13 +170,8 @@ void routesClavier(const AjouterRoute& api, Systeme& sys) {
   api("/api/clavier/tester", [&sys](Reponse& rep, const Requete& req, const std::vector<std::string>&) {
     Json corps;
     lireCorps(req, corps);  // un corps illisible laisse la combinaison vide : refusée
-    std::string touches;
-    double maintien = 0, delai = 0;
-    if (corps.is_object()) {
-      if (const Json* t = champ(corps, "touches"); t && t->is_string()) touches = t->get<std::string>();
-      if (const Json* m = champ(corps, "maintien"); m && m->is_number()) maintien = m->get<double>();
-      if (const Json* d = champ(corps, "delai"); d && d->is_number()) delai = d->get<double>();
-    }
+    std::string touches = texteChamp(corps, "touches");
+    double maintien = nombreChamp(corps, "maintien"), delai = nombreChamp(corps, "delai");
     std::string message;
     if (!codeToucheCombinaison(touches, &message)) return erreur(rep, 400, message);
     int64_t attente = delaiTestTouches(delai);

@@ -40,14 +40,6 @@ bool typeConnu(const std::string& type) {
   return types.count(type) > 0;
 }
 
-// Secondes en millisecondes, arrondies ; une valeur hors de portée est bornée.
-int64_t msDe(double secondes) {
-  double ms = secondes * 1000;
-  if (std::isnan(ms)) return 0;
-  constexpr double borne = 1e15;  // plus de 30 000 ans
-  return std::llround(std::clamp(ms, -borne, borne));
-}
-
 // La seule porte du runner vers le journal des réactions.
 void noterReaction(Systeme& sys, Json entree) {
   sys.moteur.noter(std::move(entree));
@@ -84,6 +76,13 @@ Issue ajouterPoints(Systeme& sys, const Json& reaction, const Evt& e, int64_t fo
 }
 
 }  // namespace
+
+int64_t msDe(double secondes) {
+  double ms = secondes * 1000;
+  if (std::isnan(ms)) return 0;
+  constexpr double borne = 1e15;  // plus de 30 000 ans
+  return std::llround(std::clamp(ms, -borne, borne));
+}
 
 // Sous Executeur::mu_.
 class Executeur::File {

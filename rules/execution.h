@@ -25,6 +25,9 @@ namespace kyv {
 
 class Systeme;
 
+// Secondes en millisecondes, arrondies ; une valeur hors de portée est bornée.
+int64_t msDe(double secondes);
+
 // Issue d'une exécution : vide pour un succès, sinon le texte de l'échec.
 using Issue = std::optional<std::string>;
 // Back end d'un type de réaction : une exécution de multiplicité `fois`.

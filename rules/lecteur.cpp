@@ -360,7 +360,6 @@ void Lecteur::telecharger(const std::string& adresse, const std::string& chemin)
   // Hors instance de test, seules les adresses publiques se téléchargent.
   r.publiquesSeulement = !instanceDeTest();
   r.redirectionsMax = 2;
-  r.redirectionPermise = [](const std::string& url) { return adresseWeb(url); };
   std::string e;
   auto rep = envoyerRequete(r, &e);
   if (!rep) {
@@ -431,12 +430,8 @@ void routesSons(const AjouterRoute& api, Systeme& sys) {
     }
     Json corps;
     lireCorps(req, corps);  // un corps illisible laisse l'adresse vide
-    std::string url;
-    double volume = 0;
-    if (corps.is_object()) {
-      if (const Json* u = champ(corps, "url"); u && u->is_string()) url = u->get<std::string>();
-      if (const Json* v = champ(corps, "volume"); v && v->is_number()) volume = v->get<double>();
-    }
+    std::string url = texteChamp(corps, "url");
+    double volume = nombreChamp(corps, "volume");
     if (volume == 0) volume = 100;
     auto echec =
         sys.lecteur.jouer(url, false, sys.magasin.reglageNombre("sons.volume") * (volume / 100) / 100);

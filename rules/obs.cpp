@@ -16,6 +16,7 @@
 #include "core/secrets.h"
 #include "core/systeme.h"
 #include "core/texte.h"
+#include "rules/execution.h"
 
 namespace kyv {
 
@@ -34,37 +35,12 @@ const char* const injoignable = "OBS ne répond pas (active le serveur WebSocket
 const char* const incorrect = "OBS ne répond pas correctement";
 const char* const motDePasseRefuse = "OBS a refusé le mot de passe";
 const char* const arretEnCours = "SOLK s'arrête : action OBS abandonnée";
-// Après un échec d'ouverture, les requêtes des 2 s suivantes échouent aussitôt.
-constexpr int64_t pauseApresEchecMs = 2'000;
-
 
 std::string sha256(const std::string& octets) {
   unsigned char sortie[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
   EVP_Digest(octets.data(), octets.size(), sortie, &n, EVP_sha256(), nullptr);
   return std::string(reinterpret_cast<const char*>(sortie), n);
-}
-
-struct AdresseOBS {
-  std::string hote;
-  std::string port;
-};
-
-// Hôte vide = 127.0.0.1, port 0 = celui d'usine.
-AdresseOBS adresseOBS(Systeme& sys) {
-  AdresseOBS a;
-  a.hote = std::string(rogner(sys.magasin.reglageTexte("plugins.obs.hote")));
-  if (a.hote.empty()) a.hote = "127.0.0.1";
-  if (a.hote.size() > 2 && a.hote.front() == '[' && a.hote.back() == ']')
-    a.hote = a.hote.substr(1, a.hote.size() - 2);
-  double p = std::trunc(sys.magasin.reglageNombre("plugins.obs.port"));
-  if (std::isnan(p) || p == 0) p = portUsineOBS;
-  if (p >= 1 && p <= 65535) a.port = std::to_string(static_cast<int>(p));
-  return a;
-}
-
-std::string encoderMessage(const Json& j) {
-  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // Un message illisible compte comme un objet sans `op`.
@@ -117,27 +93,23 @@ void OBS::oublier() {
 }
 
 OBS::Connexion& OBS::connecter() {
-  AdresseOBS a = adresseOBS(sys_);
+  HotePort a = hotePortReglages(sys_.magasin, "plugins.obs", portUsineOBS);
   std::string motDePasse = secretLire(sys_, "obs");
   // Des réglages changés depuis l'ouverture rouvrent la connexion : sinon le
   // test de la page validerait l'ancien OBS ou l'ancien mot de passe.
   std::string cle = a.hote + '\n' + a.port + '\n' + motDePasse;
   if (conn_ && conn_->cle == cle) return *conn_;
   oublier();
-  if (cle == cleEchec_ && maintenant() < repriseApresEchec_) throw Erreur(400, messageEchec_);
+  if (auto message = pause_.enCours(cle)) throw Erreur(400, *message);
   try {
-    return ouvrir(cle, a.hote, a.port, motDePasse);
+    return ouvrir(cle, a, motDePasse);
   } catch (const Erreur& e) {
-    cleEchec_ = cle;
-    messageEchec_ = e.what();
-    repriseApresEchec_ = maintenant() + pauseApresEchecMs;
+    pause_.noter(cle, e.what());
     throw;
   }
 }
 
-OBS::Connexion& OBS::ouvrir(const std::string& cle, const std::string& hote, const std::string& port,
-                            const std::string& motDePasse) {
-  const AdresseOBS a{hote, port};
+OBS::Connexion& OBS::ouvrir(const std::string& cle, const HotePort& a, const std::string& motDePasse) {
   if (a.port.empty()) throw Erreur(400, injoignable);
 
   auto c = std::make_unique<Connexion>();
@@ -145,25 +117,10 @@ OBS::Connexion& OBS::ouvrir(const std::string& cle, const std::string& hote, con
   {
     // Résolution, connexion et poignée de main tiennent dans les 4 s.
     auto fin = std::chrono::steady_clock::now() + delaiPoigneeDeMain;
-    tcp::resolver resolveur(c->ioc);
-    tcp::resolver::results_type adresses;
-    beast::error_code ec;
-    bool fini = false;
-    resolveur.async_resolve(a.hote, a.port, tcp::resolver::numeric_service,
-                            [&](beast::error_code e, tcp::resolver::results_type r) {
-                              ec = e;
-                              adresses = std::move(r);
-                              fini = true;
-                            });
-    c->ioc.run_until(fin);
-    if (!fini) {
-      resolveur.cancel();
-      c->ioc.restart();
-      c->ioc.run();
-    }
-    if (ec || !fini || adresses.empty()) throw Erreur(400, injoignable);
+    auto adresses = resoudreAvant(c->ioc, a.hote, a.port, fin);
+    if (!adresses) throw Erreur(400, injoignable);
     c->bas().expires_at(fin);
-    if (executerOperation(c->ioc, [&](auto f) { c->bas().async_connect(adresses, f); }))
+    if (executerOperation(c->ioc, [&](auto f) { c->bas().async_connect(*adresses, f); }))
       throw Erreur(400, injoignable);
     c->flux.set_option(ws::stream_base::decorator([](ws::request_type& rq) {
       rq.set(beast::http::field::sec_websocket_protocol, "obswebsocket.json");
@@ -191,7 +148,7 @@ OBS::Connexion& OBS::ouvrir(const std::string& cle, const std::string& hote, con
   if (const Json* auth = chemin(*hello, "d.authentication"); auth && auth->is_object())
     identify["d"]["authentication"] =
         authentificationOBS(motDePasse, texte(*auth, "salt"), texte(*auth, "challenge"));
-  if (c->ecrire(encoderMessage(identify))) {
+  if (c->ecrire(encoder(identify))) {
     c->fermer();
     throw Erreur(400, incorrect);
   }
@@ -213,7 +170,7 @@ std::optional<Json> OBS::requete(const std::string& type, const Json& donnees) {
     std::string id = "kyv" + std::to_string(++n_);
     Json msg = {{"op", 6}, {"d", {{"requestType", type}, {"requestId", id}, {"requestData", donnees}}}};
     c.bas().expires_after(delaiReponse);
-    if (!c.ecrire(encoderMessage(msg))) {
+    if (!c.ecrire(encoder(msg))) {
       c.bas().expires_after(delaiReponse);
       std::string trame;
       while (!c.lire(trame)) {
@@ -254,7 +211,7 @@ std::optional<std::string> OBS::action(const Json& reaction) {
             {{"sceneName", scene}, {"sceneItemId", item}, {"sceneItemEnabled", voulu}});
     double duree = nombre(reaction, "duree");
     if (duree > 0 && std::isfinite(duree)) {
-      int64_t echeance = maintenant() + static_cast<int64_t>(std::llround(std::min(duree, 1e9) * 1000));
+      int64_t echeance = maintenant() + msDe(duree);
       // L'action rend la main ; la remise attend son tour comme toute requête.
       sys_.executeur.tache([this, echeance, scene, item, voulu] {
         if (!sys_.executeur.dormirJusqua(echeance)) return;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "rules/plugin_reseau.h"
 
 namespace kyv {
 
@@ -44,8 +45,7 @@ class OBS {
   struct Connexion;
   // `mu_` tenu.
   Connexion& connecter();
-  Connexion& ouvrir(const std::string& cle, const std::string& hote, const std::string& port,
-                    const std::string& motDePasse);
+  Connexion& ouvrir(const std::string& cle, const HotePort& adresse, const std::string& motDePasse);
   void oublier();
 
   Systeme& sys_;
@@ -53,9 +53,7 @@ class OBS {
   std::unique_ptr<Connexion> conn_;
   // Dernier échec d'ouverture (sous mu_) : les requêtes qui suivent de près
   // échouent tout de suite, sans refaire les 4 s d'attente chacune.
-  std::string cleEchec_;
-  std::string messageEchec_;
-  int64_t repriseApresEchec_ = 0;
+  PauseApresEchec pause_;
   int64_t n_ = 0;  // compteur des requêtes, jamais remis à zéro
 };
 

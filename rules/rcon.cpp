@@ -6,7 +6,6 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <chrono>
-#include <cmath>
 
 #include "core/accesseurs.h"
 #include "core/assainir.h"
@@ -35,7 +34,6 @@ constexpr int32_t idCommande = 2;
 
 const char* const muet = "le serveur Minecraft ne répond pas (RCON)";
 
-
 void ecrire32(std::string& s, int32_t v) {
   auto u = static_cast<uint32_t>(v);
   for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((u >> (8 * i)) & 0xff));
@@ -52,41 +50,22 @@ struct PaquetLu {
   std::string corps;
 };
 
-// lirePaquetRCON : une taille hors bornes est une réponse illisible.
-std::optional<PaquetLu> lirePaquetRCON(asio::io_context& ioc, beast::tcp_stream& flux, std::string* erreur) {
+// Rien quand la lecture échoue ou que la taille est hors bornes (réponse
+// illisible) : l'appelant n'en fait qu'un serveur qui ne répond pas.
+std::optional<PaquetLu> lirePaquetRCON(asio::io_context& ioc, beast::tcp_stream& flux) {
   unsigned char entete[4];
-  if (executerOperation(ioc, [&](auto f) { asio::async_read(flux, asio::buffer(entete), f); })) {
-    *erreur = muet;
+  if (executerOperation(ioc, [&](auto f) { asio::async_read(flux, asio::buffer(entete), f); }))
     return std::nullopt;
-  }
   int32_t taille = lire32(entete);
-  if (taille < tailleMin || taille > tailleMax) {
-    *erreur = "réponse illisible";
-    return std::nullopt;
-  }
+  if (taille < tailleMin || taille > tailleMax) return std::nullopt;
   std::string reste(static_cast<size_t>(taille), '\0');
-  if (executerOperation(ioc, [&](auto f) { asio::async_read(flux, asio::buffer(reste), f); })) {
-    *erreur = muet;
+  if (executerOperation(ioc, [&](auto f) { asio::async_read(flux, asio::buffer(reste), f); }))
     return std::nullopt;
-  }
   PaquetLu p;
   p.id = lire32(reinterpret_cast<const unsigned char*>(reste.data()));
   p.corps = reste.substr(8);
   while (!p.corps.empty() && p.corps.back() == '\0') p.corps.pop_back();
   return p;
-}
-
-// Hôte et port des réglages : hôte vide = 127.0.0.1, port 0 = celui d'usine.
-std::pair<std::string, std::string> adresseRCON(Systeme& sys) {
-  std::string hote(rogner(sys.magasin.reglageTexte("plugins.rcon.hote")));
-  if (hote.empty()) hote = "127.0.0.1";
-  // Une IPv6 peut s'écrire entre crochets ; le résolveur la veut nue.
-  if (hote.size() > 2 && hote.front() == '[' && hote.back() == ']') hote = hote.substr(1, hote.size() - 2);
-  double p = std::trunc(sys.magasin.reglageNombre("plugins.rcon.port"));
-  if (std::isnan(p) || p == 0) p = portUsineRCON;
-  // Hors des ports TCP : la connexion échoue comme un serveur absent.
-  std::string port = p >= 1 && p <= 65535 ? std::to_string(static_cast<int>(p)) : std::string();
-  return {hote, port};
 }
 
 }  // namespace
@@ -110,7 +89,7 @@ std::optional<std::string> RCON::commande(std::string_view texte) {
   if (t.starts_with('/')) t.remove_prefix(1);
   std::string cmd(rogner(t));
   if (cmd.empty()) return std::string("aucune commande");
-  auto [hote, port] = adresseRCON(sys_);
+  auto [hote, port] = hotePortReglages(sys_.magasin, "plugins.rcon", portUsineRCON);
 
   std::lock_guard<std::mutex> g(mu_);
   // À l'arrêt, les commandes en file ne font plus attendre : les écritures passent avant.
@@ -118,10 +97,9 @@ std::optional<std::string> RCON::commande(std::string_view texte) {
   // Un serveur qui vient de ne pas répondre n'est pas réessayé avant 2 s :
   // une rafale de réactions ne paie pas chacune le délai entier.
   const std::string cle = hote + '\n' + port;
-  if (cle == cleEchec_ && maintenant() < repriseApresEchec_) return std::string(muet);
+  if (pause_.enCours(cle)) return std::string(muet);
   auto echec = [&] {
-    cleEchec_ = cle;
-    repriseApresEchec_ = maintenant() + 2'000;
+    pause_.noter(cle, muet);
     return std::string(muet);
   };
   asio::io_context ioc;
@@ -129,27 +107,12 @@ std::optional<std::string> RCON::commande(std::string_view texte) {
   {
     if (port.empty()) return echec();
     // La résolution compte dans les 4 s de la connexion.
-    tcp::resolver resolveur(ioc);
-    tcp::resolver::results_type adresses;
-    beast::error_code ec;
-    bool fini = false;
-    resolveur.async_resolve(hote, port, tcp::resolver::numeric_service,
-                            [&](beast::error_code e, tcp::resolver::results_type r) {
-                              ec = e;
-                              adresses = std::move(r);
-                              fini = true;
-                            });
-    auto debut = std::chrono::steady_clock::now();
-    ioc.run_for(delaiConnexion);
-    if (!fini) {
-      resolveur.cancel();
-      ioc.restart();
-      ioc.run();
-    }
-    if (ec || !fini || adresses.empty()) return echec();
-    auto reste = delaiConnexion - (std::chrono::steady_clock::now() - debut);
+    const auto fin = std::chrono::steady_clock::now() + delaiConnexion;
+    auto adresses = resoudreAvant(ioc, hote, port, fin);
+    if (!adresses) return echec();
+    auto reste = fin - std::chrono::steady_clock::now();
     flux.expires_after(std::max<std::chrono::steady_clock::duration>(reste, std::chrono::milliseconds(1)));
-    if (executerOperation(ioc, [&](auto f) { flux.async_connect(adresses, f); })) return echec();
+    if (executerOperation(ioc, [&](auto f) { flux.async_connect(*adresses, f); })) return echec();
   }
   // Une seule échéance pour tout l'échange.
   flux.expires_after(delaiEchange);
@@ -157,8 +120,7 @@ std::optional<std::string> RCON::commande(std::string_view texte) {
   std::string login = paquetRCON(idIdentification, rconIdentification, secretLire(sys_, "rcon"));
   if (auto ec = executerOperation(ioc, [&](auto f) { asio::async_write(flux, asio::buffer(login), f); }))
     return ec.message();
-  std::string erreur;
-  auto reponse = lirePaquetRCON(ioc, flux, &erreur);
+  auto reponse = lirePaquetRCON(ioc, flux);
   if (!reponse) return echec();
   if (reponse->id == -1) return std::string("mot de passe RCON refusé");
 
@@ -166,11 +128,10 @@ std::optional<std::string> RCON::commande(std::string_view texte) {
   if (auto ec = executerOperation(ioc, [&](auto f) { asio::async_write(flux, asio::buffer(paquet), f); }))
     return ec.message();
   // La réponse du serveur (ou son absence) ne change rien.
-  lirePaquetRCON(ioc, flux, &erreur);
+  lirePaquetRCON(ioc, flux);
   beast::error_code ignore;
   flux.socket().shutdown(tcp::socket::shutdown_both, ignore);
   flux.close();
-  cleEchec_.clear();
   return std::nullopt;
 }
 

@@ -14,6 +14,7 @@
 
 #include "core/evt.h"
 #include "core/json.h"
+#include "rules/plugin_reseau.h"
 
 namespace kyv {
 
@@ -40,8 +41,7 @@ class RCON {
   Systeme& sys_;
   std::mutex mu_;
   // Sous mu_ : le serveur du dernier échec et l'heure où il peut être réessayé.
-  std::string cleEchec_;
-  int64_t repriseApresEchec_ = 0;
+  PauseApresEchec pause_;
 };
 
 // Réaction "rcon" : `commande` remplie, chaque valeur insérée passée par nettoyerRCON.

@@ -21,13 +21,6 @@ namespace {
 const char* const motifLiens =
     R"((?i)(https?://\S+|www\.\S+|\S+\.(com|fr|net|org|io|gg|tv|be|ch|ly)(/\S*)?))";
 
-std::string utf8Repare(std::string_view s) {
-  std::string r;
-  r.reserve(s.size());
-  for (size_t i = 0; i < s.size();) ajouterUtf8(r, lirePointCode(s, i));
-  return r;
-}
-
 // Les liens retirés, les blancs autour laissés. `s` est de l'UTF-8 valide.
 std::string sansLiens(const std::string& s) {
   static pcre2_code* code = [] {
@@ -81,7 +74,7 @@ bool publicAdmis(const Json& tts, const Utilisateur& u) {
 // Le message de chat à lire, ou rien.
 std::optional<std::string> messageALire(const Json& tts, const Evt& e) {
   if (!publicAdmis(tts, *e.user)) return std::nullopt;
-  std::string message(rogner(utf8Repare(e.comment)));
+  std::string message(rogner(reparerUtf8(e.comment)));
   std::string commande(rogner(texte(tts, "commande")));
   if (!commande.empty()) {
     std::string m = minuscules(message), c = minuscules(commande);
@@ -182,9 +175,10 @@ void Voix::dire(const std::string& texteDemande, const std::string& voix, bool f
 }
 
 void Voix::surEvt(const Evt& e) {
-  if (!e.user) return;
+  // Sur le chemin de chaque événement : les réglages ne sont copiés que pour ce qui se lit.
+  if (!e.user || (e.type != "chat" && e.type != "gift" && e.type != "follow")) return;
+  if (!sys_.magasin.reglageVrai("tts.actif")) return;
   Json tts = sys_.magasin.reglage("tts").value_or(Json::object());
-  if (!vrai(tts, "actif")) return;
   std::optional<std::string> t;
   if (e.type == "chat") {
     if (vrai(tts, "chat")) t = messageALire(tts, e);

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/empreinte.h"
+
 // Table produite à la construction (cmake/arbre_web.cmake) : une entrée par
 // fichier de web/, terminée par une entrée nulle.
 struct EntreeArbreWeb {
@@ -54,13 +56,7 @@ std::string empreinte(std::string_view octets) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
   if (EVP_Digest(octets.data(), octets.size(), md, &n, EVP_sha256(), nullptr) != 1) return {};
-  static const char hexa[] = "0123456789abcdef";
-  std::string r;
-  for (unsigned int i = 0; i < 8 && i < n; ++i) {
-    r += hexa[md[i] >> 4];
-    r += hexa[md[i] & 15];
-  }
-  return r;
+  return enHexa(md, std::min<unsigned int>(n, 8));
 }
 
 struct FichierEmbarque {

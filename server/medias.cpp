@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/base64.h"
+#include "core/empreinte.h"
 #include "core/erreur.h"
 #include "core/fichiers.h"
 #include "core/identifiants.h"
@@ -44,16 +45,6 @@ void rognerFin(std::string& s, std::string_view quoi) {
   while (!s.empty() && quoi.find(s.back()) != std::string_view::npos) s.pop_back();
 }
 
-std::string hexa(const unsigned char* octets, size_t n) {
-  static const char chiffres[] = "0123456789abcdef";
-  std::string r;
-  for (size_t i = 0; i < n; ++i) {
-    r += chiffres[octets[i] >> 4];
-    r += chiffres[octets[i] & 15];
-  }
-  return r;
-}
-
 // SHA-1 calculé au fil de la copie.
 class Empreinte {
  public:
@@ -66,7 +57,7 @@ class Empreinte {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     EVP_DigestFinal_ex(ctx_.get(), md, &n);
-    return hexa(md, n);
+    return enHexa(md, n);
   }
 
  private:
@@ -212,7 +203,7 @@ std::string enregistrerMediaOctets(const std::string& dossierDonnees, std::strin
   if (EVP_Digest(octets.data(), octets.size(), md, &n, EVP_sha1(), nullptr) != 1)
     throw Erreur(400, "SHA-1 indisponible");
   const std::string dossier = dossierMedias(dossierDonnees);
-  const std::string fichier = nomFichierMedia(hexa(md, n), nom);
+  const std::string fichier = nomFichierMedia(enHexa(md, n), nom);
   if (!existe(dossier + "/" + fichier)) {
     Temporaire tmp(dossier);
     tmp.ecrire(octets.data(), octets.size());

@@ -130,6 +130,16 @@ const Json* champ(const Json& objet, std::string_view nom) {
   return nullptr;
 }
 
+std::string texteChamp(const Json& objet, std::string_view nom) {
+  const Json* v = champ(objet, nom);
+  return v && v->is_string() ? v->get<std::string>() : std::string();
+}
+
+double nombreChamp(const Json& objet, std::string_view nom) {
+  const Json* v = champ(objet, nom);
+  return v && v->is_number() ? v->get<double>() : 0;
+}
+
 Json adresses() {
   int p = portCourant();
   return Json{{"port", p},

@@ -48,6 +48,9 @@ void pageHTML(Reponse& rep, std::string octets);
 std::optional<std::string> lireCorps(const Requete& req, Json& cible);
 // Champ d'un corps typé : la clé exacte, sinon la même sans la casse.
 const Json* champ(const Json& objet, std::string_view nom);
+// Le texte ou le nombre de ce champ ; "" ou 0 quand il manque ou n'a pas ce type.
+std::string texteChamp(const Json& objet, std::string_view nom);
+double nombreChamp(const Json& objet, std::string_view nom);
 
 Json adresses();
 

@@ -14,7 +14,7 @@ const char* const masque = "••••••";
 const char* const echecEcriture = "la clé n'a pas pu être enregistrée";
 
 const std::string* texteDe(const Json& corps, std::string_view nom) {
-  const Json* v = corps.is_object() ? champ(corps, nom) : nullptr;
+  const Json* v = champ(corps, nom);
   return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
 }
 

@@ -8,6 +8,9 @@
 #include <ostream>
 #include <sstream>
 
+#include "core/accesseurs.h"
+#include "core/json.h"
+#include "core/texte.h"
 #include "platform/linux/executer.h"
 #include "platform/linux/linux.h"
 
@@ -17,12 +20,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string minusculesAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // fr-fr → fr-FR, comme les noms de culture ; le reste tel quel.
 std::string langueCulture(const std::string& langue) {
   size_t tiret = langue.find('-');
@@ -31,18 +28,6 @@ std::string langueCulture(const std::string& langue) {
   for (size_t i = tiret + 1; i < r.size(); ++i)
     if (r[i] >= 'a' && r[i] <= 'z') r[i] = static_cast<char>(r[i] - 'a' + 'A');
   return r;
-}
-
-// Un nombre JSON, sinon 0 : une demande mal typée parle quand même.
-double nombreDe(const Json& demande, const char* cle, double defaut) {
-  auto it = demande.find(cle);
-  if (it == demande.end() || !it->is_number()) return defaut;
-  return it->get<double>();
-}
-
-std::string texteDe(const Json& demande, const char* cle) {
-  auto it = demande.find(cle);
-  return it != demande.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // Vitesse -10..10 vers des mots par minute : ×3 aux bornes, 175 au milieu,
@@ -100,12 +85,13 @@ int servirParole(std::istream& entree, std::ostream& sortie, const std::vector<V
   std::string ligne;
   while (std::getline(entree, ligne)) {
     if (!ligne.empty() && ligne.back() == '\r') ligne.pop_back();
-    Json demande = Json::parse(ligne, nullptr, false);
-    if (!demande.is_object()) {
+    auto lue = decoder(ligne);
+    if (!lue || !lue->is_object()) {
       sortie << "ERREUR demande illisible\n" << std::flush;
       continue;
     }
-    if (texteDe(demande, "cmd") == "voix") {
+    const Json& demande = *lue;
+    if (texte(demande, "cmd") == "voix") {
       std::string liste;
       for (const auto& v : installees) {
         if (!liste.empty()) liste += ';';
@@ -115,19 +101,20 @@ int servirParole(std::istream& entree, std::ostream& sortie, const std::vector<V
       continue;
     }
     // Une voix absente de la liste est ignorée : la précédente reste.
-    std::string voix = texteDe(demande, "voix");
+    std::string voix = texte(demande, "voix");
     for (const auto& v : installees)
       if (!voix.empty() && v.nom == voix) voixCourante = voix;
-    std::string texte = texteDe(demande, "texte");
-    long volume = std::lround(std::clamp(nombreDe(demande, "volume", 100), 0.0, 100.0));
+    std::string phrase = texte(demande, "texte");
+    long volume = std::lround(std::clamp(nombreOuDefaut(demande, "volume", 100), 0.0, 100.0));
     std::vector<std::string> arguments;
     if (!voixCourante.empty()) arguments.insert(arguments.end(), {"-v", voixCourante});
-    arguments.insert(arguments.end(), {"-s", std::to_string(motsParMinute(nombreDe(demande, "vitesse", 0))),
-                                       "-a", std::to_string(volume)});
+    arguments.insert(arguments.end(),
+                     {"-s", std::to_string(motsParMinute(nombreOuDefaut(demande, "vitesse", 0))), "-a",
+                      std::to_string(volume)});
     if (!fichierWav.empty()) arguments.insert(arguments.end(), {"-w", fichierWav});
     arguments.push_back("--stdin");
     std::optional<std::string> echec;
-    if (!texte.empty()) echec = parleur(arguments, texte);
+    if (!phrase.empty()) echec = parleur(arguments, phrase);
     if (echec) {
       // Une ligne par réponse : un saut de ligne du message casserait l'échange.
       for (char& c : *echec)
