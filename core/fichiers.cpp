@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/identifiants.h"
+
 namespace kyv {
 
 namespace {
@@ -93,6 +95,28 @@ Echec ecrireFichierPrive(const std::string& chemin, std::string_view octets) {
   }
   synchroniserDossier(dossier);
   return std::nullopt;
+}
+
+bool ecrireCache(const std::string& chemin, std::string_view octets) {
+  std::string tmp = chemin + "." + idAleatoire() + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const char* p = octets.data();
+  size_t reste = octets.size();
+  bool ok = true;
+  while (reste > 0 && ok) {
+    ssize_t n = ::write(fd, p, reste);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) {
+      p += n;
+      reste -= static_cast<size_t>(n);
+    }
+  }
+  ok = ::close(fd) == 0 && ok;
+  if (ok && std::rename(tmp.c_str(), chemin.c_str()) == 0) return true;
+  ::unlink(tmp.c_str());
+  return false;
 }
 
 Echec ecrireJSON(const std::string& chemin, const Json& valeur) {

@@ -20,6 +20,9 @@ struct ErreurFichier {
 using Echec = std::optional<ErreurFichier>;
 
 Echec ecrireFichier(const std::string& chemin, std::string_view octets);
+// Fichier de cache : écrit à côté sous un nom unique puis renommé, sans .bak ni
+// synchronisation ; qui le lit voit l'ancien fichier ou le nouveau entier.
+bool ecrireCache(const std::string& chemin, std::string_view octets);
 // Écriture atomique d'un fichier lisible de son seul propriétaire (0600), sans .bak.
 Echec ecrireFichierPrive(const std::string& chemin, std::string_view octets);
 Echec ecrireJSON(const std::string& chemin, const Json& valeur);

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <shared_mutex>
 
@@ -368,20 +367,7 @@ void Lecteur::telecharger(const std::string& adresse, const std::string& chemin)
     throw Erreur(400, sonPasTelecharge);
   }
   if (rep->statut != 200) throw Erreur(400, formater("le son est introuvable (%d)", rep->statut));
-  const std::string partiel = chemin + ".partiel";
-  bool ok;
-  {
-    std::ofstream f(partiel, std::ios::binary | std::ios::trunc);
-    f.write(rep->corps.data(), static_cast<std::streamsize>(rep->corps.size()));
-    f.close();
-    ok = !f.fail();
-  }
-  if (!ok) {
-    std::remove(partiel.c_str());
-    throw Erreur(400, sonPasTelecharge);
-  }
-  // Un renommage manqué n'est pas signalé ici : jouer() trouvera le fichier absent.
-  if (std::rename(partiel.c_str(), chemin.c_str()) != 0) std::remove(partiel.c_str());
+  if (!ecrireCache(chemin, rep->corps)) throw Erreur(400, sonPasTelecharge);
 }
 
 void Lecteur::prechargerSons() {

@@ -61,29 +61,6 @@ bool adresseIP(const std::string& hote) {
   return inet_pton(AF_INET, hote.c_str(), tampon) == 1 || inet_pton(AF_INET6, hote.c_str(), tampon) == 1;
 }
 
-// Écrit à côté puis renomme : qui lit le cache voit l'ancien fichier ou le nouveau entier.
-bool ecrireCache(const std::string& chemin, std::string_view octets) {
-  std::string tmp = chemin + "." + idAleatoire() + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const char* p = octets.data();
-  size_t reste = octets.size();
-  bool ok = true;
-  while (reste > 0 && ok) {
-    ssize_t n = ::write(fd, p, reste);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) {
-      p += n;
-      reste -= static_cast<size_t>(n);
-    }
-  }
-  ok = ::close(fd) == 0 && ok;
-  if (ok && std::rename(tmp.c_str(), chemin.c_str()) == 0) return true;
-  ::unlink(tmp.c_str());
-  return false;
-}
-
 RequeteSortante clientPublic(const Adresse& adresse, const std::vector<std::string>& domaines) {
   RequeteSortante r;
   r.url = adresse.texte();

@@ -49,7 +49,6 @@ void recolter(const std::shared_ptr<Fils>& fils) {
   }
 }
 
-
 class CanalLinux : public Canal {
  public:
   CanalLinux(std::shared_ptr<Fils> fils, int entree, int sortie, int reveilLu, int reveilEcrit)
@@ -160,33 +159,18 @@ std::shared_ptr<Canal> lancerCanal(const std::vector<std::string>& argv, std::st
     return nullptr;
   }
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-  // Rien des signaux du serveur (il bloque SIGTERM) ; un groupe à lui pour tout tuer d'un coup.
-  posix_spawnattr_t attributs;
-  posix_spawnattr_init(&attributs);
-  sigset_t vide, defaut;
-  sigemptyset(&vide);
-  sigemptyset(&defaut);
-  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD}) sigaddset(&defaut, s);
-  posix_spawnattr_setsigmask(&attributs, &vide);
-  posix_spawnattr_setsigdefault(&attributs, &defaut);
-  posix_spawnattr_setpgroup(&attributs, 0);
-  posix_spawnattr_setflags(&attributs,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-  std::vector<char*> p;
-  for (const auto& a : argv) p.push_back(const_cast<char*>(a.c_str()));
-  p.push_back(nullptr);
   pid_t pid = -1;
-  int e = ::posix_spawnp(&pid, p[0], &actions, &attributs, p.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributs);
+  int e;
+  {
+    Actions actions;
+    actions.relier(in[0], 0);
+    actions.relier(out[1], 1);
+    actions.nul(2, O_WRONLY);
+    actions.fermerLeReste();
+    Attributs attributs(Detache::groupe);
+    auto p = pointeurs(argv);
+    e = ::posix_spawnp(&pid, p[0], actions.get(), attributs.get(), p.data(), environ);
+  }
   ::close(in[0]);
   ::close(out[1]);
   if (e != 0) {

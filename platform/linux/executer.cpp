@@ -19,49 +19,6 @@ namespace kyv::plateforme {
 
 namespace {
 
-// Attributs communs : rien des signaux du parent (le serveur bloque SIGTERM).
-class Attributs {
- public:
-  explicit Attributs(bool session) {
-    posix_spawnattr_init(&a_);
-    sigset_t vide, defaut;
-    sigemptyset(&vide);
-    sigemptyset(&defaut);
-    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD}) sigaddset(&defaut, s);
-    posix_spawnattr_setsigmask(&a_, &vide);
-    posix_spawnattr_setsigdefault(&a_, &defaut);
-    short drapeaux = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (session) drapeaux |= POSIX_SPAWN_SETSID;
-    posix_spawnattr_setflags(&a_, drapeaux);
-  }
-  ~Attributs() { posix_spawnattr_destroy(&a_); }
-  const posix_spawnattr_t* get() const { return &a_; }
-
- private:
-  posix_spawnattr_t a_;
-};
-
-class Actions {
- public:
-  Actions() { posix_spawn_file_actions_init(&a_); }
-  ~Actions() { posix_spawn_file_actions_destroy(&a_); }
-  posix_spawn_file_actions_t* get() { return &a_; }
-  void nul(int fd, int mode) { posix_spawn_file_actions_addopen(&a_, fd, "/dev/null", mode, 0); }
-  void relier(int source, int fd) { posix_spawn_file_actions_adddup2(&a_, source, fd); }
-  // Un verrou ou un socket hérité par erreur survivrait au processus.
-  void fermerLeReste() { posix_spawn_file_actions_addclosefrom_np(&a_, 3); }
-
- private:
-  posix_spawn_file_actions_t a_;
-};
-
-std::vector<char*> pointeurs(const std::vector<std::string>& argv) {
-  std::vector<char*> p;
-  for (const auto& a : argv) p.push_back(const_cast<char*>(a.c_str()));
-  p.push_back(nullptr);
-  return p;
-}
-
 int attendre(pid_t pid) {
   int statut = 0;
   while (::waitpid(pid, &statut, 0) < 0)
@@ -70,6 +27,50 @@ int attendre(pid_t pid) {
 }
 
 }  // namespace
+
+Attributs::Attributs(Detache detache) {
+  posix_spawnattr_init(&a_);
+  sigset_t vide, defaut;
+  sigemptyset(&vide);
+  sigemptyset(&defaut);
+  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD}) sigaddset(&defaut, s);
+  posix_spawnattr_setsigmask(&a_, &vide);
+  posix_spawnattr_setsigdefault(&a_, &defaut);
+  short drapeaux = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (detache == Detache::session) drapeaux |= POSIX_SPAWN_SETSID;
+  if (detache == Detache::groupe) {
+    posix_spawnattr_setpgroup(&a_, 0);
+    drapeaux |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&a_, drapeaux);
+}
+
+Attributs::~Attributs() {
+  posix_spawnattr_destroy(&a_);
+}
+
+Actions::Actions() {
+  posix_spawn_file_actions_init(&a_);
+}
+Actions::~Actions() {
+  posix_spawn_file_actions_destroy(&a_);
+}
+void Actions::nul(int fd, int mode) {
+  posix_spawn_file_actions_addopen(&a_, fd, "/dev/null", mode, 0);
+}
+void Actions::relier(int source, int fd) {
+  posix_spawn_file_actions_adddup2(&a_, source, fd);
+}
+void Actions::fermerLeReste() {
+  posix_spawn_file_actions_addclosefrom_np(&a_, 3);
+}
+
+std::vector<char*> pointeurs(const std::vector<std::string>& argv) {
+  std::vector<char*> p;
+  for (const auto& a : argv) p.push_back(const_cast<char*>(a.c_str()));
+  p.push_back(nullptr);
+  return p;
+}
 
 bool ecrireTout(int fd, std::string_view octets) {
   while (!octets.empty()) {
@@ -113,7 +114,7 @@ int executer(const std::vector<std::string>& argv, std::string_view entree, std:
     actions.nul(1, O_WRONLY);
   actions.nul(2, O_WRONLY);
   actions.fermerLeReste();
-  Attributs attributs(false);
+  Attributs attributs(Detache::non);
   auto p = pointeurs(argv);
   pid_t pid = -1;
   int e = ::posix_spawnp(&pid, p[0], actions.get(), attributs.get(), p.data(), environ);
@@ -146,7 +147,7 @@ bool lancerSession(const std::vector<std::string>& argv, const std::vector<std::
   actions.nul(1, O_WRONLY);
   actions.nul(2, O_WRONLY);
   actions.fermerLeReste();
-  Attributs attributs(true);
+  Attributs attributs(Detache::session);
   auto p = pointeurs(argv);
   pid_t pid = -1;
   std::vector<char*> env;

@@ -3,6 +3,8 @@
 // signaux remis à zéro.
 #pragma once
 
+#include <spawn.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,41 @@ int executer(const std::vector<std::string>& argv, std::string_view entree = {},
 // environnement (entrées NOM=valeur), sinon celui du processus. Vrai quand il a démarré.
 bool lancerSession(const std::vector<std::string>& argv,
                    const std::vector<std::string>* environnement = nullptr);
+
+// Attributs de lancement : rien des signaux du parent (le serveur bloque
+// SIGTERM) ; une session à lui, ou un groupe à lui (pour tout tuer d'un coup).
+enum class Detache { non, session, groupe };
+class Attributs {
+ public:
+  explicit Attributs(Detache detache);
+  ~Attributs();
+  Attributs(const Attributs&) = delete;
+  Attributs& operator=(const Attributs&) = delete;
+  const posix_spawnattr_t* get() const { return &a_; }
+
+ private:
+  posix_spawnattr_t a_;
+};
+
+// Descripteurs du fils : /dev/null, tubes, et rien d'hérité au-delà de 2.
+class Actions {
+ public:
+  Actions();
+  ~Actions();
+  Actions(const Actions&) = delete;
+  Actions& operator=(const Actions&) = delete;
+  posix_spawn_file_actions_t* get() { return &a_; }
+  void nul(int fd, int mode);
+  void relier(int source, int fd);
+  // Un verrou ou un socket hérité par erreur survivrait au processus.
+  void fermerLeReste();
+
+ private:
+  posix_spawn_file_actions_t a_;
+};
+
+// argv pour posix_spawn : les textes, puis nullptr.
+std::vector<char*> pointeurs(const std::vector<std::string>& argv);
 
 // Écrit tout sur `fd`, en reprenant après EINTR ; faux à la première erreur.
 bool ecrireTout(int fd, std::string_view octets);
