@@ -234,6 +234,11 @@ std::optional<std::string> ConnexionHTTP::lireEvenementSSE() {
   }
 }
 
+std::optional<Json> donneesSSE(const std::optional<std::string>& evenement) {
+  if (!evenement || !evenement->starts_with("data: ")) return std::nullopt;
+  return decoder(std::string_view(*evenement).substr(6));
+}
+
 ReponseHTTP ConnexionHTTP::poigneeWS(std::string_view cible, const EntetesHTTP& entetes) {
   EntetesHTTP e = {{"Upgrade", "websocket"},
                    {"Connection", "Upgrade"},

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/json.h"
+
 namespace kyv::test {
 
 using EntetesHTTP = std::vector<std::pair<std::string, std::string>>;
@@ -85,6 +87,9 @@ class ConnexionHTTP {
   bool morceaux_ = false;  // corps du flux courant en chunked
   std::string flux_;       // corps décodé du flux courant, pas encore rendu
 };
+
+// JSON de la ligne "data: " d'un événement SSE, std::nullopt sans elle ou mal formé.
+std::optional<Json> donneesSSE(const std::optional<std::string>& evenement);
 
 // Une requête sur une connexion neuve, fermée ensuite.
 ReponseHTTP requeteHTTP(int port, std::string_view methode, std::string_view cible,

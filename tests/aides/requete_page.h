@@ -2,10 +2,15 @@
 // l'hôte 127.0.0.1:8850 et le jeton local "j" que les tests posent.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <utility>
 
+#include "server/arbre_web.h"
+#include "server/gardes.h"
 #include "server/http.h"
 #include "server/routeur.h"
+#include "server/serveur.h"
 
 namespace kyv::test {
 
@@ -31,5 +36,27 @@ inline Reponse servirPage(Routeur& routeur, std::string methode, const std::stri
   routeur.servir(rep, requetePage(std::move(methode), cible, std::move(corps)));
   return rep;
 }
+
+// Les routes de la page montées sur un système, avec le port et le jeton que
+// requetePage suppose ; l'arbre web (embarqué par défaut) vit avec elles.
+class RoutesDePage {
+ public:
+  explicit RoutesDePage(Systeme& sys, std::unique_ptr<ArbreWeb> arbre = arbreEmbarque())
+      : arbre_(std::move(arbre)) {
+    definirPortCourant(8850);
+    definirJetonLocal("j");
+    monterRoutes(routeur_, sys, *arbre_);
+  }
+  RoutesDePage(const RoutesDePage&) = delete;
+  RoutesDePage& operator=(const RoutesDePage&) = delete;
+
+  Reponse servir(std::string methode, const std::string& cible, std::string corps = {}) {
+    return servirPage(routeur_, std::move(methode), cible, std::move(corps));
+  }
+
+ private:
+  std::unique_ptr<ArbreWeb> arbre_;
+  Routeur routeur_;
+};
 
 }  // namespace kyv::test

@@ -65,8 +65,7 @@ ServeurKYV::ServeurKYV(LancementKYV l) {
   const std::string racine = dans("kyv");
   donnees_ = racine + "/donnees";
   fs::create_directories(donnees_);
-  for (const char* d : {"maison", "maison/config", "maison/partage", "run"})
-    fs::create_directories(dans(d));
+  for (const char* d : {"maison", "maison/config", "maison/partage", "run"}) fs::create_directories(dans(d));
   ::chmod(dans("run").c_str(), 0700);
   for (const auto& [nom, contenu] : l.fichiers) {
     fs::path p = fs::path(donnees_) / nom;
@@ -119,10 +118,7 @@ ServeurKYV::ServeurKYV(LancementKYV l) {
 ServeurKYV::~ServeurKYV() {
   if (!vivant()) return;
   ::kill(pid_, SIGTERM);
-  if (attendreFin(10'000)) return;
-  ::kill(pid_, SIGKILL);
-  int statut = 0;
-  ::waitpid(pid_, &statut, 0);
+  if (!attendreFin(10'000)) tuer();
 }
 
 bool ServeurKYV::vivant() {

@@ -50,8 +50,7 @@ std::vector<std::string> tramesDuLive(const std::string& prefixe) {
              {"gift", {{"id", 5655}, {"name", "Rose"}, {"diamond_count", 1}}}},
             prefixe + "2"),
       trame("WebcastLikeMessage",
-            {{"user", utilisateur("11", "ana")}, {"likeCount", 5}, {"totalLikeCount", 5}},
-            prefixe + "3"),
+            {{"user", utilisateur("11", "ana")}, {"likeCount", 5}, {"totalLikeCount", 5}}, prefixe + "3"),
   };
 }
 
@@ -66,11 +65,6 @@ void servirTikTok(Reponse& rep, const Requete& req) {
   }
   if (req.chemin == "/@lina") return rep.ecrire(200, R"(<script>{"followerCount": 321}</script>)");
   rep.ecrire(404, "?");
-}
-
-std::optional<Json> donneesSSE(const std::optional<std::string>& ev) {
-  if (!ev || !ev->starts_with("data: ")) return std::nullopt;
-  return decoder(std::string_view(*ev).substr(6));
 }
 
 class ConnexionBoutEnBout : public ::testing::Test {

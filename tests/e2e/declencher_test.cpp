@@ -22,16 +22,9 @@ const char* const scenes = R"([
  ]}
 ])";
 
-std::optional<Json> donneesSSE(const std::optional<std::string>& evenement) {
-  if (!evenement || !evenement->starts_with("data: ")) return std::nullopt;
-  return decoder(evenement->substr(6));
-}
-
-class E2EDeclencher : public ::testing::Test {
+class E2EDeclencher : public ServeurE2E {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(serveur.attendrePret()) << serveur.sortie() << "\njournal :\n" << serveur.journal();
-  }
+  E2EDeclencher() : ServeurE2E(lancement()) {}
 
   static LancementKYV lancement() {
     LancementKYV l;
@@ -52,8 +45,6 @@ class E2EDeclencher : public ::testing::Test {
     }
     return r;
   }
-
-  ServeurKYV serveur{lancement()};
 };
 
 TEST_F(E2EDeclencher, LeBonJetonLanceLesReactions) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "aides/client_http.h"
 #include "aides/serveur_kyv.h"
@@ -25,6 +26,10 @@ inline Json etatConnu() {
 
 class ServeurE2E : public ::testing::Test {
  protected:
+  ServeurE2E() : ServeurE2E(lancement()) {}
+  // Un autre lancement que l'overlay connu seul.
+  explicit ServeurE2E(LancementKYV l) : serveur(std::move(l)) {}
+
   void SetUp() override {
     ASSERT_TRUE(serveur.attendrePret()) << "sortie :\n"
                                         << serveur.sortie() << "\njournal :\n"
@@ -46,7 +51,7 @@ class ServeurE2E : public ::testing::Test {
     return l;
   }
 
-  ServeurKYV serveur{lancement()};
+  ServeurKYV serveur;
 };
 
 }  // namespace kyv::test

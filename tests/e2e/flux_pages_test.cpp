@@ -13,11 +13,6 @@ namespace {
 // Acceptation de la clé fixe du client (exemple de la RFC 6455).
 const char* const accepteAttendu = "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=";
 
-std::optional<Json> donneesSSE(const std::optional<std::string>& evenement) {
-  if (!evenement || !evenement->starts_with("data: ")) return std::nullopt;
-  return decoder(evenement->substr(6));
-}
-
 class E2EFlux : public ServeurE2E {
  protected:
   // Ouvre le flux SSE et lit ses en-têtes.

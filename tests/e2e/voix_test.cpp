@@ -14,9 +14,21 @@
 namespace kyv::test {
 namespace {
 
-class E2EVoix : public ::testing::Test {
+// Le dossier du WAV, construit avant le serveur qui en reçoit le chemin.
+struct SortieVoix {
+  DossierTemporaire sortie_;
+  std::string wav_ = sortie_ / "voix.wav";
+};
+
+class E2EVoix : protected SortieVoix, public ServeurE2E {
  protected:
-  void SetUp() override { ASSERT_TRUE(serveur.attendrePret()) << serveur.sortie() << serveur.journal(); }
+  E2EVoix() : ServeurE2E(lancement(wav_)) {}
+
+  static LancementKYV lancement(const std::string& wav) {
+    LancementKYV l;
+    l.variables = {"KYV_VOIX_WAV=" + wav};
+    return l;
+  }
 
   EntetesHTTP page() const {
     return {{"Host", serveur.hote()}, {"X-KYV-Jeton", serveur.jeton()}, {"Content-Type", "application/json"}};
@@ -37,14 +49,6 @@ class E2EVoix : public ::testing::Test {
     }
     return std::nullopt;
   }
-
-  DossierTemporaire sortie_;
-  std::string wav_ = sortie_ / "voix.wav";
-  ServeurKYV serveur{[this] {
-    LancementKYV l;
-    l.variables = {"KYV_VOIX_WAV=" + wav_};
-    return l;
-  }()};
 };
 
 TEST_F(E2EVoix, UnMessageDuChatEstDitParEspeakNG) {

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/accesseurs.h"
 #include "core/base64.h"
 #include "core/json.h"
 
@@ -249,7 +250,7 @@ class FauxOBS {
     }
     if (type == "GetCurrentProgramScene")
       return ok({{"currentProgramSceneName", courante_}, {"sceneName", courante_}});
-    std::string scene = donnees.is_object() ? donnees.value("sceneName", "") : "";
+    std::string scene = texte(donnees, "sceneName");
     bool connue = std::find(scenes_.begin(), scenes_.end(), scene) != scenes_.end();
     if (type == "SetCurrentProgramScene" || type == "GetSceneItemId" || type == "SetSceneItemEnabled") {
       if (!connue) return echec(600, "No source was found by the name of `" + scene + "`.");

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/accesseurs.h"
 #include "platform/canal.h"
 
 namespace kyv::test {
@@ -115,7 +116,7 @@ class FausseParole : public plateforme::Parole {
   std::vector<std::string> textes() {
     std::lock_guard<std::mutex> g(mu);
     std::vector<std::string> t;
-    for (const auto& d : demandes) t.push_back(d.is_object() ? d.value("texte", "") : "");
+    for (const auto& d : demandes) t.push_back(texte(d, "texte"));
     return t;
   }
 

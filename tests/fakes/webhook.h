@@ -14,15 +14,8 @@ namespace kyv::test {
 
 class FauxWebhook {
  public:
-  struct Recu {
-    std::string methode;
-    std::string chemin;      // décodé
-    std::string cheminBrut;  // tel qu'envoyé
-    std::string requete;     // après le "?", brut
-    Entetes entetes;
-    std::string corps;
-    Requete brute;  // pour les paramètres
-  };
+  // La requête telle que le serveur l'a lue.
+  using Recu = Requete;
   using Repondeur = std::function<void(Reponse&, const Requete&)>;
 
   FauxWebhook() : serveur_([this](Reponse& r, const Requete& q) { recevoir(r, q); }) {}
@@ -45,7 +38,7 @@ class FauxWebhook {
     Repondeur r;
     {
       std::lock_guard<std::mutex> g(mu_);
-      recus_.push_back({q.methode, q.chemin, q.cheminBrut, q.requete, q.entetes, q.corps, q});
+      recus_.push_back(q);
       r = repondeur_;
     }
     if (r)

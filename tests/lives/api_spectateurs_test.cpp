@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "aides/dossier_temporaire.h"
 #include "aides/requete_page.h"
 #include "core/fichiers.h"
@@ -10,10 +12,6 @@
 #include "core/traiter.h"
 #include "fakes/plateforme.h"
 #include "lives/spectateurs_aides.h"
-#include "server/arbre_web.h"
-#include "server/gardes.h"
-#include "server/routeur.h"
-#include "server/serveur.h"
 
 namespace kyv {
 namespace {
@@ -27,11 +25,9 @@ class ApiSpectateurs : public ::testing::Test {
  protected:
   void SetUp() override {
     definirHorloge(horloge_);
-    definirPortCourant(8850);
-    definirJetonLocal("j");
     sys_ = std::make_unique<Systeme>(dossier_.chemin(), faux_.plateforme);
     sys_->charger();
-    monterRoutes(routeur_, *sys_, *arbre_);
+    routes_.emplace(*sys_);
   }
   void TearDown() override {
     sys_.reset();
@@ -39,7 +35,7 @@ class ApiSpectateurs : public ::testing::Test {
   }
 
   Reponse appeler(const std::string& methode, const std::string& cible, const std::string& corps = {}) {
-    return test::servirPage(routeur_, methode, cible, corps);
+    return routes_->servir(methode, cible, corps);
   }
   Json json(const std::string& methode, const std::string& cible, const std::string& corps = {},
             int statut = 200) {
@@ -55,9 +51,8 @@ class ApiSpectateurs : public ::testing::Test {
   std::shared_ptr<HorlogeManuelle> horloge_ = std::make_shared<HorlogeManuelle>(test::utc(2024, 5, 15, 10));
   test::DossierTemporaire dossier_;
   test::FaussePlateforme faux_;
-  std::unique_ptr<ArbreWeb> arbre_ = arbreEmbarque();
   std::unique_ptr<Systeme> sys_;
-  Routeur routeur_;
+  std::optional<test::RoutesDePage> routes_;
 };
 
 TEST_F(ApiSpectateurs, ListeEtParametresDePage) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "aides/dossier_temporaire.h"
+#include "aides/messages_hub.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
 #include "core/hub.h"
@@ -66,14 +67,7 @@ class BancLives {
   bool existe(const std::string& relatif) const { return std::filesystem::exists(chemin(relatif)); }
 
   // Les données des messages du hub de ce type reçus par la page depuis le dernier appel.
-  std::vector<Json> recus(const std::string& type) {
-    std::vector<Json> r;
-    while (Octets m = page_->prendreMessage()) {
-      Json j = Json::parse(*m);
-      if (j["t"] == type) r.push_back(j["d"]);
-    }
-    return r;
-  }
+  std::vector<Json> recus(const std::string& type) { return test::recus(*page_, type); }
   // Tous les messages reçus (type, données), dans l'ordre.
   std::vector<std::pair<std::string, Json>> tousRecus() {
     std::vector<std::pair<std::string, Json>> r;

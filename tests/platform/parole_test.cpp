@@ -14,6 +14,7 @@
 
 #include "aides/dossier_temporaire.h"
 #include "core/fichiers.h"
+#include "platform/environnement.h"
 
 namespace kyv::test {
 namespace {
@@ -177,11 +178,11 @@ TEST(EspeakNG, LeVraiMoteurEcritUnWAV) {
   std::ostringstream vraie;
   std::istringstream demandes(R"({"texte":"Bonjour \"le\" chat\n; rm -rf ~","vitesse":0,"volume":100})"
                               "\n");
-  ::setenv("KYV_DOSSIER", d.chemin().c_str(), 1);
-  ::setenv("KYV_VOIX_WAV", wav.c_str(), 1);
-  parole.servir(demandes, vraie);
-  ::unsetenv("KYV_VOIX_WAV");
-  ::unsetenv("KYV_DOSSIER");
+  {
+    VariablePosee dossier("KYV_DOSSIER", d.chemin());
+    VariablePosee sortieWav("KYV_VOIX_WAV", wav);
+    parole.servir(demandes, vraie);
+  }
   EXPECT_EQ(vraie.str(), "PRET\nFINI\n");
   auto octets = lireFichier(wav);
   ASSERT_TRUE(octets);

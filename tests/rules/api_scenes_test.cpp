@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <shared_mutex>
 #include <string>
@@ -22,10 +23,6 @@
 #include "core/hub.h"
 #include "core/systeme.h"
 #include "fakes/plateforme.h"
-#include "server/arbre_web.h"
-#include "server/gardes.h"
-#include "server/routeur.h"
-#include "server/serveur.h"
 
 namespace kyv {
 namespace {
@@ -36,11 +33,9 @@ class ApiScenes : public ::testing::Test {
  protected:
   void SetUp() override {
     definirHorloge(horloge_);
-    definirPortCourant(8850);
-    definirJetonLocal("j");
     sys_ = std::make_unique<Systeme>(dossier_.chemin(), faux_.plateforme);
     sys_->charger();
-    monterRoutes(routeur_, *sys_, *arbre_);
+    routes_.emplace(*sys_);
     for (const char* type : {"son", "tts", "programme", "clavier", "rcon", "webhook", "obs"}) {
       sys_->executeur.brancher(type, [this, type](const Json&, const Evt& e, int64_t fois) -> Issue {
         std::lock_guard<std::mutex> g(mu_);
@@ -58,7 +53,7 @@ class ApiScenes : public ::testing::Test {
   }
 
   Reponse appeler(const std::string& methode, const std::string& cible, const std::string& corps = {}) {
-    return test::servirPage(routeur_, methode, cible, corps);
+    return routes_->servir(methode, cible, corps);
   }
   Json json(const std::string& methode, const std::string& cible, const Json& corps = nullptr,
             int statut = 200) {
@@ -109,9 +104,8 @@ class ApiScenes : public ::testing::Test {
   std::shared_ptr<HorlogeManuelle> horloge_ = std::make_shared<HorlogeManuelle>(depart);
   test::DossierTemporaire dossier_;
   test::FaussePlateforme faux_;
-  std::unique_ptr<ArbreWeb> arbre_ = arbreEmbarque();
   std::unique_ptr<Systeme> sys_;
-  Routeur routeur_;
+  std::optional<test::RoutesDePage> routes_;
   std::shared_ptr<Abonne> app_;
   std::mutex mu_;
   std::vector<Appel> appels_;

@@ -13,6 +13,7 @@
 
 #include "aides/dossier_temporaire.h"
 #include "core/horloge.h"
+#include "core/secrets.h"
 #include "core/systeme.h"
 #include "fakes/plateforme.h"
 
@@ -59,26 +60,58 @@ inline Evt likes(const std::string& qui, int64_t count) {
   return e;
 }
 
+// Un message du chat d'un spectateur au pseudo donné (id 7002).
+inline Evt chatDe(const std::string& pseudo, const std::string& message, bool test = false) {
+  Evt e;
+  e.type = "chat";
+  e.test = test;
+  Utilisateur u;
+  u.id = "7002";
+  u.unique = "spectateur";
+  u.nick = pseudo;
+  e.user = u;
+  e.comment = message;
+  return e;
+}
+
 inline Evt chat(const std::string& qui, const std::string& texte) {
   Evt e = evtDe("chat", qui);
   e.comment = texte;
   return e;
 }
 
-class BancRegles : public ::testing::Test {
+// Un Systeme sur un dossier temporaire sous une horloge manuelle, posée pour
+// tout le processus le temps du test.
+class SystemeSousHorloge : public ::testing::Test {
  protected:
-  BancRegles() : horloge_(std::make_shared<HorlogeManuelle>()) {
+  SystemeSousHorloge() : horloge_(std::make_shared<HorlogeManuelle>()) {
     definirHorloge(horloge_);
     sys_ = std::make_unique<Systeme>(dossier_.chemin(), faux_.plateforme);
+  }
+  ~SystemeSousHorloge() override {
+    sys_.reset();
+    definirHorloge(nullptr);
+  }
+
+ private:
+  DossierTemporaire dossier_;
+  FaussePlateforme faux_;
+
+ protected:
+  std::shared_ptr<HorlogeManuelle> horloge_;
+  std::unique_ptr<Systeme> sys_;
+};
+
+class BancRegles : public SystemeSousHorloge {
+ protected:
+  BancRegles() {
     sys_->moteur.definirLanceur([this](const Json& r, const Evt& e, int64_t n) {
       std::lock_guard<std::mutex> g(mu_);
       tirs_.push_back({r.value("id", ""), n});
     });
   }
-  ~BancRegles() override {
-    sys_.reset();
-    definirHorloge(nullptr);
-  }
+  // Le Systeme part avant ce que son lanceur touche.
+  ~BancRegles() override { sys_.reset(); }
 
   struct Tir {
     std::string regle;
@@ -91,6 +124,11 @@ class BancRegles : public ::testing::Test {
   void avancer(int64_t ms) { horloge_->avancer(ms); }
   void regler(int64_t ms) { horloge_->regler(ms); }
 
+  // Le greffon `plugin` (obs, rcon) sur 127.0.0.1:port, avec ce mot de passe.
+  void pointerVers(const std::string& plugin, int port, const std::string& motDePasse) {
+    sys_->magasin.changerReglages({{"plugins", {{plugin, {{"hote", "127.0.0.1"}, {"port", port}}}}}});
+    secretEcrire(*sys_, plugin, motDePasse);
+  }
   // Les scènes du magasin ; la première est la scène active.
   void scenes(std::vector<Scene> s) {
     std::unique_lock g(sys_->magasin.mu);
@@ -111,10 +149,6 @@ class BancRegles : public ::testing::Test {
   }
 
  private:
-  DossierTemporaire dossier_;
-  FaussePlateforme faux_;
-  std::shared_ptr<HorlogeManuelle> horloge_;
-  std::unique_ptr<Systeme> sys_;
   std::mutex mu_;
   std::vector<Tir> tirs_;
 };

@@ -11,21 +11,18 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "aides/dossier_temporaire.h"
 #include "aides/requete_page.h"
-#include "rules/calme_executeur.h"
 #include "core/horloge.h"
 #include "core/systeme.h"
 #include "core/tache.h"
 #include "fakes/plateforme.h"
-#include "server/arbre_web.h"
-#include "server/gardes.h"
-#include "server/routeur.h"
-#include "server/serveur.h"
+#include "rules/calme_executeur.h"
 
 namespace kyv::test {
 namespace {
@@ -327,10 +324,8 @@ class BancSysteme : public ::testing::Test {
  protected:
   BancSysteme() : horloge_(std::make_shared<HorlogeManuelle>(depart)) {
     definirHorloge(horloge_);
-    definirPortCourant(8850);
-    definirJetonLocal("j");
     sys_ = std::make_unique<Systeme>(dossier_.chemin(), faux_.plateforme);
-    monterRoutes(routeur_, *sys_, *arbre_);
+    routes_.emplace(*sys_);
   }
   ~BancSysteme() override {
     sys_.reset();
@@ -341,15 +336,14 @@ class BancSysteme : public ::testing::Test {
   void derouler() { test::deroulerTaches(sys_->executeur, *horloge_, 10'000); }
 
   Reponse tester(const std::string& corps, const std::string& methode = "POST") {
-    return test::servirPage(routeur_, methode, "/api/clavier/tester", corps);
+    return routes_->servir(methode, "/api/clavier/tester", corps);
   }
 
   DossierTemporaire dossier_;
   FaussePlateforme faux_;
   std::shared_ptr<HorlogeManuelle> horloge_;
-  std::unique_ptr<ArbreWeb> arbre_ = arbreEmbarque();
   std::unique_ptr<Systeme> sys_;
-  Routeur routeur_;
+  std::optional<test::RoutesDePage> routes_;
 };
 
 TEST_F(BancSysteme, ReactionRepeteeA120msDIntervalle) {

@@ -19,55 +19,29 @@
 #include "core/systeme.h"
 #include "core/tache.h"
 #include "fakes/plateforme.h"
-#include "rules/hook.h"
+#include "rules/banc_regles.h"
 #include "rules/calme_executeur.h"
+#include "rules/hook.h"
 
 namespace kyv::test {
 namespace {
 
+// Le départ par défaut de HorlogeManuelle, celui du banc.
 constexpr int64_t depart = 1'700'000'000'000;
-
-Evt evtDe(const std::string& type, const std::string& qui = "") {
-  Evt e;
-  e.type = type;
-  if (!qui.empty()) {
-    Utilisateur u;
-    u.id = qui;
-    u.unique = qui;
-    u.nick = "Pseudo " + qui;
-    e.user = u;
-  }
-  return e;
-}
-
-Evt cadeau(int64_t count) {
-  Evt e = evtDe("gift", "v1");
-  e.gift = CadeauEvt{};
-  e.gift->id = 5655;
-  e.gift->name = "Rose";
-  e.gift->coins = 1;
-  e.gift->count = count;
-  e.gift->total = count;
-  return e;
-}
 
 Json regleAvec(Json reactions, const std::string& id = "r1") {
   return Json{{"id", id}, {"nom", "Règle " + id}, {"actif", true}, {"reactions", std::move(reactions)}};
 }
 
-class BancExecution : public ::testing::Test {
+class BancExecution : public SystemeSousHorloge {
  protected:
-  BancExecution() : horloge_(std::make_shared<HorlogeManuelle>(depart)) {
-    definirHorloge(horloge_);
-    sys_ = std::make_unique<Systeme>(dossier_.chemin(), faux_.plateforme);
+  BancExecution() {
     for (const char* type :
          {"son", "tts", "qvn", "obs", "rcon", "battle", "overlay", "webhook", "clavier", "programme"})
       enregistrer(type);
   }
-  ~BancExecution() override {
-    sys_.reset();
-    definirHorloge(nullptr);
-  }
+  // Le Systeme part avant ce que ses back ends touchent.
+  ~BancExecution() override { sys_.reset(); }
 
   struct Appel {
     std::string type;
@@ -134,10 +108,6 @@ class BancExecution : public ::testing::Test {
 
   Json journal() { return sys_->moteur.journalReactions(); }
 
-  DossierTemporaire dossier_;
-  FaussePlateforme faux_;
-  std::shared_ptr<HorlogeManuelle> horloge_;
-  std::unique_ptr<Systeme> sys_;
   std::mutex mu_;
   std::vector<Appel> appels_;
   std::map<std::string, int64_t> durees_;
@@ -347,7 +317,7 @@ TEST_F(BancExecution, FileDeSoixanteQuatrePlaces) {
 
 TEST_F(BancExecution, LotsDesCrochetsDeJeu) {
   Json hook = {{"type", "webhook"}, {"url", "http://127.0.0.1:8832/hook/tetris/pluie"}, {"methode", "post"}};
-  tirer(regleAvec(Json::array({hook})), cadeau(1200), 1200);
+  tirer(regleAvec(Json::array({hook})), cadeau("v1", 1200), 1200);
   EXPECT_EQ(trace(), (std::vector<std::string>{"webhook×400@0", "webhook×400@0", "webhook×400@0"}));
 
   struct Cas {
@@ -356,14 +326,16 @@ TEST_F(BancExecution, LotsDesCrochetsDeJeu) {
     Evt e;
     bool regroupable;
   } table[] = {
-      {"crochet local, corps vide", hook, cadeau(40), true},
-      {"PUT", Json{{"type", "webhook"}, {"url", hook["url"]}, {"methode", "PUT"}}, cadeau(40), true},
-      {"méthode absente", Json{{"type", "webhook"}, {"url", hook["url"]}}, cadeau(40), true},
-      {"corps blanc", Json{{"type", "webhook"}, {"url", hook["url"]}, {"corps", "  \n"}}, cadeau(40), true},
-      {"GET", Json{{"type", "webhook"}, {"url", hook["url"]}, {"methode", "GET"}}, cadeau(40), false},
-      {"corps écrit", Json{{"type", "webhook"}, {"url", hook["url"]}, {"corps", "{}"}}, cadeau(40), false},
-      {"autre hôte", Json{{"type", "webhook"}, {"url", "http://exemple.test/hook/tetris/pluie"}}, cadeau(40),
+      {"crochet local, corps vide", hook, cadeau("v1", 40), true},
+      {"PUT", Json{{"type", "webhook"}, {"url", hook["url"]}, {"methode", "PUT"}}, cadeau("v1", 40), true},
+      {"méthode absente", Json{{"type", "webhook"}, {"url", hook["url"]}}, cadeau("v1", 40), true},
+      {"corps blanc", Json{{"type", "webhook"}, {"url", hook["url"]}, {"corps", "  \n"}}, cadeau("v1", 40),
+       true},
+      {"GET", Json{{"type", "webhook"}, {"url", hook["url"]}, {"methode", "GET"}}, cadeau("v1", 40), false},
+      {"corps écrit", Json{{"type", "webhook"}, {"url", hook["url"]}, {"corps", "{}"}}, cadeau("v1", 40),
        false},
+      {"autre hôte", Json{{"type", "webhook"}, {"url", "http://exemple.test/hook/tetris/pluie"}},
+       cadeau("v1", 40), false},
       {"pas un cadeau", hook, evtDe("like", "v1"), false},
       {"cadeau sans partie cadeau", hook, evtDe("gift", "v1"), false},
   };
@@ -372,7 +344,8 @@ TEST_F(BancExecution, LotsDesCrochetsDeJeu) {
 
 TEST_F(BancExecution, PlafondDesRepetitions) {
   sys_->magasin.changerReglages({{"regles", {{"maxRepetitions", 4}}}});
-  tirer(regleAvec(Json::array({{{"type", "webhook"}, {"url", "http://exemple.test/x"}}})), cadeau(10), 10);
+  tirer(regleAvec(Json::array({{{"type", "webhook"}, {"url", "http://exemple.test/x"}}})), cadeau("v1", 10),
+        10);
   EXPECT_EQ(trace(),
             (std::vector<std::string>{"webhook×3@0", "webhook×3@60", "webhook×2@120", "webhook×2@180"}));
 }
@@ -380,6 +353,7 @@ TEST_F(BancExecution, PlafondDesRepetitions) {
 // Une répétition réussie écrit une entrée ; un échec écrit la sienne et arrête.
 TEST_F(BancExecution, JournalDesRepetitions) {
   Evt e = evtDe("chat", "v1");
+  e.user->nick = "Pseudo v1";  // le journal porte le pseudo, pas l'identifiant
   e.test = true;
   tirer(regleAvec(Json::array({{{"type", "clavier"}}})), e, 10);
   EXPECT_EQ(appels().size(), 10u);

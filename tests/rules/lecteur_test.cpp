@@ -11,7 +11,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,10 +29,6 @@
 #include "fakes/plateforme.h"
 #include "platform/environnement.h"
 #include "platform/linux/son_sdl.h"
-#include "server/arbre_web.h"
-#include "server/gardes.h"
-#include "server/routeur.h"
-#include "server/serveur.h"
 
 namespace kyv::test {
 namespace {
@@ -50,11 +45,6 @@ bool bientot(const std::function<bool()>& condition) {
     std::this_thread::yield();
   }
   return true;
-}
-
-void ecrireOctets(const std::string& chemin, const std::string& octets) {
-  creerDossiers(fs::path(chemin).parent_path().string());
-  std::ofstream(chemin, std::ios::binary) << octets;
 }
 
 std::string sha1(const std::string& texte) {
@@ -98,7 +88,7 @@ class BancLecteur : public ::testing::Test {
 
   // Un son des médias (contenu quelconque : le faux périphérique ne le lit pas).
   std::string media(const std::string& nom, int64_t dureeMs = 0) {
-    ecrireOctets(donnees() + "/medias/" + nom, "RIFF");
+    ecrireFichier(donnees() + "/medias/" + nom, "RIFF");
     if (dureeMs > 0) {
       std::lock_guard<std::mutex> g(son().mu);
       son().durees[donnees() + "/medias/" + nom] = dureeMs;
@@ -377,13 +367,9 @@ TEST_F(BancLecteur, ReactionSonDansLExecuteur) {
 
 TEST_F(BancLecteur, RoutesDuTestDeSon) {
   lecteur().demarrer();
-  definirPortCourant(8850);
-  definirJetonLocal("j");
-  Routeur routeur;
-  auto arbre = arbreEmbarque();
-  monterRoutes(routeur, *sys_, *arbre);
+  test::RoutesDePage routes(*sys_);
   auto appeler = [&](const std::string& methode, const std::string& chemin, const std::string& corps) {
-    return test::servirPage(routeur, methode, chemin, corps);
+    return routes.servir(methode, chemin, corps);
   };
   std::string ref = media("a.mp3");
   struct Cas {
@@ -596,9 +582,9 @@ TEST(SonSDL, OuvreJoueArreteUnWav) {
   VariablePosee pilote("SDL_AUDIODRIVER",
                        std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "dummy");
   DossierTemporaire d;
-  ecrireOctets(d / "long.wav", wavSilence(5000));
-  ecrireOctets(d / "court.wav", wavSilence(50));
-  ecrireOctets(d / "texte.wav", "ceci n'est pas un son");
+  ecrireFichier(d / "long.wav", wavSilence(5000));
+  ecrireFichier(d / "court.wav", wavSilence(50));
+  ecrireFichier(d / "texte.wav", "ceci n'est pas un son");
   plateforme::SonSDL son;
   EXPECT_FALSE(son.ouvrir("x", d / "absent.wav"));
   EXPECT_FALSE(son.ouvrir("x", d / "texte.wav"));

@@ -7,10 +7,6 @@
 #include "core/traiter.h"
 #include "lives/spectateurs_aides.h"
 #include "rules/banc_regles.h"
-#include "server/arbre_web.h"
-#include "server/gardes.h"
-#include "server/routeur.h"
-#include "server/serveur.h"
 
 namespace kyv::test {
 namespace {
@@ -489,13 +485,9 @@ TEST_F(MoteurRegles, TraiterPasseParLeMoteurApresLaPublication) {
 }
 
 TEST_F(MoteurRegles, JournalServiParLAPI) {
-  definirPortCourant(8850);
-  definirJetonLocal("j");
-  auto arbre = arbreEmbarque();
-  Routeur routeur;
-  monterRoutes(routeur, sys(), *arbre);
+  RoutesDePage routes(sys());
   auto journal = [&] {
-    Reponse rep = test::servirPage(routeur, "GET", "/api/journal");
+    Reponse rep = routes.servir("GET", "/api/journal");
     EXPECT_EQ(rep.statut(), 200);
     return Json::parse(rep.corps());
   };

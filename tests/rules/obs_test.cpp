@@ -13,10 +13,6 @@
 #include "rules/banc_regles.h"
 #include "rules/execution.h"
 #include "rules/obs.h"
-#include "server/arbre_web.h"
-#include "server/gardes.h"
-#include "server/routeur.h"
-#include "server/serveur.h"
 
 namespace kyv::test {
 namespace {
@@ -29,11 +25,7 @@ class ClientOBS : public BancRegles {
  protected:
   ClientOBS() {
     faux_.scenes({"Jeu", "Pause", "Fin"}, "Jeu");
-    pointerVers(faux_.port(), "secret-obs");
-  }
-  void pointerVers(int port, const std::string& motDePasse) {
-    sys().magasin.changerReglages({{"plugins", {{"obs", {{"hote", "127.0.0.1"}, {"port", port}}}}}});
-    secretEcrire(sys(), "obs", motDePasse);
+    pointerVers("obs", faux_.port(), "secret-obs");
   }
   // L'erreur levée par scenes(), ou "" quand elle réussit.
   std::string echecScenes() {
@@ -94,7 +86,7 @@ TEST_F(ClientOBS, MotDePasseRefuse) {
 TEST_F(ClientOBS, HelloSansDefiSansMotDePasse) {
   FauxOBS libre;
   libre.scenes({"Seule"}, "Seule");
-  pointerVers(libre.port(), "");
+  pointerVers("obs", libre.port(), "");
   EXPECT_EQ(sys().obs.scenes(), std::vector<std::string>{"Seule"});
   ASSERT_EQ(libre.identifications().size(), 1u);
   EXPECT_FALSE(libre.identifications()[0].contains("authentication"));
@@ -125,7 +117,7 @@ TEST_F(ClientOBS, ObsFerme) {
     FauxOBS parti;
     port = parti.port();
   }
-  pointerVers(port, "secret-obs");
+  pointerVers("obs", port, "secret-obs");
   EXPECT_EQ(echecScenes(), injoignable);
   EXPECT_EQ(
       executerReaction(sys(), {{"type", "obs"}, {"action", "scene"}, {"scene", "Jeu"}}, evtDe("chat"), 1),
@@ -195,17 +187,9 @@ TEST_F(ClientOBS, ReconnexionApresRedemarrageDObs) {
 // La route de la page : la liste des noms, ou 400 avec le texte du client.
 class RouteOBS : public ClientOBS {
  protected:
-  RouteOBS() {
-    definirPortCourant(8850);
-    definirJetonLocal("j");
-    monterRoutes(routeur_, sys(), *arbre_);
-  }
-  Reponse lire() {
-    return test::servirPage(routeur_, "GET", "/api/obs/scenes");
-  }
+  Reponse lire() { return routes_.servir("GET", "/api/obs/scenes"); }
 
-  std::unique_ptr<ArbreWeb> arbre_ = arbreEmbarque();
-  Routeur routeur_;
+  RoutesDePage routes_{sys()};
 };
 
 TEST_F(RouteOBS, ListeOuErreur) {

@@ -20,24 +20,14 @@
 #include <vector>
 
 #include "aides/dossier_temporaire.h"
+#include "core/fichiers.h"
 #include "core/systeme.h"
 #include "fakes/plateforme.h"
+#include "platform/environnement.h"
+#include "rules/banc_regles.h"
 
 namespace kyv::test {
 namespace {
-
-Evt chatDe(const std::string& pseudo, const std::string& message, bool test = false) {
-  Evt e;
-  e.type = "chat";
-  e.test = test;
-  Utilisateur u;
-  u.id = "7002";
-  u.unique = "spectateur";
-  u.nick = pseudo;
-  e.user = u;
-  e.comment = message;
-  return e;
-}
 
 // NOM=valeur → NOM : valeur ; la dernière l'emporte.
 std::map<std::string, std::string> variables(const std::vector<std::string>& env) {
@@ -187,11 +177,7 @@ class BancProgrammeReel : public ::testing::Test {
   std::optional<std::string> lireQuandPret(const std::string& fichier) {
     auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < limite) {
-      if (std::filesystem::exists(fichier)) {
-        std::stringstream s;
-        s << std::ifstream(fichier).rdbuf();
-        return s.str();
-      }
+      if (std::filesystem::exists(fichier)) return lireFichier(fichier);
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return std::nullopt;
@@ -204,14 +190,14 @@ class BancProgrammeReel : public ::testing::Test {
 };
 
 TEST_F(BancProgrammeReel, LeScriptRecoitLEvenementDansSonEnvironnement) {
-  ::setenv("KYV_HERITE", "fuite", 1);
+  std::optional<VariablePosee> herite(std::in_place, "KYV_HERITE", "fuite");
   std::string sortie = dossier_ / "sortie";
   Evt e = chatDe("Zoé \"Lune\"; rm -rf $HOME `id`", "a\nb", true);
   Json reaction = {{"type", "programme"},
                    {"chemin", " \"" + script_ + "\" "},
                    {"arguments", sortie + " {fois} \"deux mots\" $HOME;x"}};
   Issue issue = executerReaction(*sys_, reaction, e, 2);
-  ::unsetenv("KYV_HERITE");
+  herite.reset();
   ASSERT_EQ(issue, std::nullopt);
   auto env = lireQuandPret(sortie);
   ASSERT_TRUE(env) << "le script n'a rien écrit";
@@ -226,9 +212,7 @@ TEST_F(BancProgrammeReel, LeScriptRecoitLEvenementDansSonEnvironnement) {
   EXPECT_EQ(v["KYV_TEST"], "1");
   EXPECT_EQ(v.count("KYV_HERITE"), 0u);
   EXPECT_FALSE(v["PATH"].empty());
-  std::stringstream args;
-  args << std::ifstream(sortie + ".args").rdbuf();
-  EXPECT_EQ(args.str(), "[" + sortie + "]\n[2]\n[deux mots]\n[$HOME;x]\n");
+  EXPECT_EQ(lireFichier(sortie + ".args"), "[" + sortie + "]\n[2]\n[deux mots]\n[$HOME;x]\n");
 }
 
 TEST_F(BancProgrammeReel, ProgrammeCherchePuisIntrouvable) {

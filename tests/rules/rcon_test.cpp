@@ -12,10 +12,6 @@
 #include "rules/banc_regles.h"
 #include "rules/execution.h"
 #include "rules/rcon.h"
-#include "server/arbre_web.h"
-#include "server/gardes.h"
-#include "server/routeur.h"
-#include "server/serveur.h"
 
 namespace kyv::test {
 namespace {
@@ -23,10 +19,6 @@ namespace {
 // Le client RCON du Systeme pointé vers un faux serveur Minecraft.
 class ClientRCON : public BancRegles {
  protected:
-  void pointerVers(int port, const std::string& motDePasse) {
-    sys().magasin.changerReglages({{"plugins", {{"rcon", {{"hote", "127.0.0.1"}, {"port", port}}}}}});
-    secretEcrire(sys(), "rcon", motDePasse);
-  }
   // Un port où rien n'écoute plus.
   static int portMort() {
     int port;
@@ -49,7 +41,7 @@ TEST(PaquetRCON, FormatPetitBoutiste) {
 
 TEST_F(ClientRCON, ReactionSIdentifieEtEnvoieLaCommandeNettoyee) {
   FauxRCON faux("mdp-mc");
-  pointerVers(faux.port(), "mdp-mc");
+  pointerVers("rcon", faux.port(), "mdp-mc");
   Evt e = chat("x", "salut");
   // Un pseudo hostile : il tente de fermer le texte et d'enchaîner une commande.
   e.user->nick = "Bob\"; op @a [x] {y}\\\n§";
@@ -64,7 +56,7 @@ TEST_F(ClientRCON, ReactionSIdentifieEtEnvoieLaCommandeNettoyee) {
 
 TEST_F(ClientRCON, PreparationDeLaCommande) {
   FauxRCON faux("m");
-  pointerVers(faux.port(), "m");
+  pointerVers("rcon", faux.port(), "m");
   struct Cas {
     const char* texte;
     std::optional<std::string> erreur;
@@ -93,7 +85,7 @@ TEST_F(ClientRCON, PreparationDeLaCommande) {
 TEST_F(ClientRCON, MotDePasseRefuseNEnvoieRien) {
   FauxRCON faux("le-bon");
   for (const char* essai : {"le-mauvais", ""}) {
-    pointerVers(faux.port(), essai);
+    pointerVers("rcon", faux.port(), essai);
     EXPECT_EQ(sys().rcon.commande("op Bob"), "mot de passe RCON refusé") << essai;
   }
   EXPECT_EQ(faux.identifications(), (std::vector<std::string>{"le-mauvais", ""}));
@@ -102,13 +94,13 @@ TEST_F(ClientRCON, MotDePasseRefuseNEnvoieRien) {
 
 TEST_F(ClientRCON, ServeurAbsentOuIllisible) {
   const std::string muet = "le serveur Minecraft ne répond pas (RCON)";
-  pointerVers(portMort(), "m");
+  pointerVers("rcon", portMort(), "m");
   EXPECT_EQ(sys().rcon.commande("list"), muet) << "rien n'écoute";
 
   // Une taille d'en-tête hors de 10 à 1 Mio : pas de réponse.
   for (int32_t taille : {4, 2'000'000}) {
     FauxRCON faux("m", {.tailleLogin = taille});
-    pointerVers(faux.port(), "m");
+    pointerVers("rcon", faux.port(), "m");
     EXPECT_EQ(sys().rcon.commande("list"), muet) << taille;
     EXPECT_TRUE(faux.commandes().empty());
   }
@@ -123,7 +115,7 @@ TEST_F(ClientRCON, ServeurAbsentOuIllisible) {
 TEST_F(ClientRCON, EchecRecentEtArretNeFontPasAttendre) {
   const std::string muet = "le serveur Minecraft ne répond pas (RCON)";
   FauxRCON faux("m", {.tailleLogin = 4});
-  pointerVers(faux.port(), "m");
+  pointerVers("rcon", faux.port(), "m");
   EXPECT_EQ(sys().rcon.commande("list"), muet);
   EXPECT_EQ(faux.identifications().size(), 1u);
   EXPECT_EQ(sys().rcon.commande("list"), muet);
@@ -140,29 +132,21 @@ TEST_F(ClientRCON, EchecRecentEtArretNeFontPasAttendre) {
 
 TEST_F(ClientRCON, ServeurMuetRendLaMainApresSonDelai) {
   FauxRCON faux("m", {.muet = true});
-  pointerVers(faux.port(), "m");
+  pointerVers("rcon", faux.port(), "m");
   EXPECT_EQ(sys().rcon.commande("list"), "le serveur Minecraft ne répond pas (RCON)");
 }
 
 // La route de test de la page : vide = "list", échec en 400 avec le texte.
 class RouteRCON : public ClientRCON {
  protected:
-  RouteRCON() {
-    definirPortCourant(8850);
-    definirJetonLocal("j");
-    monterRoutes(routeur_, sys(), *arbre_);
-  }
-  Reponse poster(const std::string& corps) {
-    return test::servirPage(routeur_, "POST", "/api/rcon/tester", corps);
-  }
+  Reponse poster(const std::string& corps) { return routes_.servir("POST", "/api/rcon/tester", corps); }
 
-  std::unique_ptr<ArbreWeb> arbre_ = arbreEmbarque();
-  Routeur routeur_;
+  RoutesDePage routes_{sys()};
 };
 
 TEST_F(RouteRCON, TesterEnvoieLaCommandeOuList) {
   FauxRCON faux("m");
-  pointerVers(faux.port(), "m");
+  pointerVers("rcon", faux.port(), "m");
   for (const char* corps : {"{}", "illisible", R"({"commande":""})", R"({"Commande":"/say test"})"}) {
     Reponse r = poster(corps);
     EXPECT_EQ(r.statut(), 200) << corps << " " << r.corps();
@@ -170,7 +154,7 @@ TEST_F(RouteRCON, TesterEnvoieLaCommandeOuList) {
   }
   EXPECT_EQ(faux.commandes(), (std::vector<std::string>{"list", "list", "list", "say test"}));
 
-  pointerVers(faux.port(), "faux");
+  pointerVers("rcon", faux.port(), "faux");
   Reponse r = poster(R"({"commande":"list"})");
   EXPECT_EQ(r.statut(), 400);
   EXPECT_EQ(Json::parse(r.corps()), Json({{"erreur", "mot de passe RCON refusé"}}));

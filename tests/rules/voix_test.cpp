@@ -5,14 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "aides/dossier_temporaire.h"
+#include "core/fichiers.h"
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "core/systeme.h"
@@ -339,13 +338,10 @@ TEST_F(BancVoix, UnProcessusQuiMeurtEstRemplaceALaDemandeSuivante) {
     ASSERT_FALSE(faux.parole.textes().empty());
     EXPECT_EQ(faux.parole.textes().back(), "second");
     EXPECT_EQ(faux.parole.demandesParLancement.back(), faux.parole.lancements);
-    std::ifstream f(journalDossier / "kyv.log");
-    std::stringstream lu;
-    lu << f.rdbuf();
-    EXPECT_EQ(lu.str().find("voix : impossible de démarrer (") != std::string::npos, c.journalise)
-        << lu.str();
+    std::string lu = lireFichier(journalDossier / "kyv.log").value_or("");
+    EXPECT_EQ(lu.find("voix : impossible de démarrer (") != std::string::npos, c.journalise) << lu;
     if (!c.echecLancement.empty()) {
-      EXPECT_NE(lu.str().find("moteur absent"), std::string::npos);
+      EXPECT_NE(lu.find("moteur absent"), std::string::npos);
     }
     definirDossierJournal("");
   }

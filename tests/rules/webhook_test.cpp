@@ -14,6 +14,7 @@
 #include "core/systeme.h"
 #include "fakes/plateforme.h"
 #include "fakes/webhook.h"
+#include "rules/banc_regles.h"
 #include "rules/modeles.h"
 
 namespace kyv::test {
@@ -36,18 +37,6 @@ Evt cadeauDe(const std::string& pseudo, int64_t count) {
   e.gift->coins = 1;
   e.gift->count = count;
   e.gift->total = count;
-  return e;
-}
-
-Evt chatDe(const std::string& pseudo, const std::string& message) {
-  Evt e;
-  e.type = "chat";
-  Utilisateur u;
-  u.id = "7002";
-  u.unique = "spectateur";
-  u.nick = pseudo;
-  e.user = u;
-  e.comment = message;
   return e;
 }
 
@@ -95,9 +84,10 @@ TEST_F(BancWebhook, BrancheSurLExecuteurDuSysteme) {
 
 // Un déclenchement réel : 1 200 roses vers un crochet de jeu local partent en trois appels de 400.
 TEST_F(BancWebhook, DeclenchementVersUnCrochetDeJeuRegroupeLesCadeaux) {
-  Json regle = {{"id", "r1"},
-                {"nom", "Roses"},
-                {"reactions", {{{"type", "webhook"}, {"url", recepteur_.url("/hook/jeu-test/pluie?key=k")}}}}};
+  Json regle = {
+      {"id", "r1"},
+      {"nom", "Roses"},
+      {"reactions", {{{"type", "webhook"}, {"url", recepteur_.url("/hook/jeu-test/pluie?key=k")}}}}};
   sys_->executeur.lancer(regle, cadeauDe("Zoé", 1200), 1200);
   auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (recepteur_.recus().size() < 3 && std::chrono::steady_clock::now() < limite)
@@ -137,7 +127,7 @@ TEST_F(BancWebhook, TexteHostileNeChangeNiLeJSONNiLAdresse) {
     EXPECT_EQ(r.cheminBrut, "/w/" + encoderComposant(h) + "/fin");
     EXPECT_EQ(r.chemin, "/w/" + h + "/fin");
     EXPECT_EQ(r.requete, "u=" + encoderComposant(h) + "&k=1");
-    EXPECT_EQ(r.brute.parametre("u"), h);
+    EXPECT_EQ(r.parametre("u"), h);
   }
   // À la place de l'hôte, un pseudo ne mène nulle part ailleurs.
   std::string port = recepteur_.base().substr(recepteur_.base().rfind(':'));

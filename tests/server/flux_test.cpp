@@ -24,6 +24,7 @@ namespace kyv {
 namespace {
 
 using test::ConnexionHTTP;
+using test::donneesSSE;
 using test::TrameWS;
 
 using Horloge = std::chrono::steady_clock;
@@ -47,11 +48,6 @@ size_t tamponEnvoiMax() {
   size_t minimum = 0, defaut = 0, maximum = 4u << 20;
   f >> minimum >> defaut >> maximum;
   return maximum;
-}
-
-std::optional<Json> donneesSSE(const std::optional<std::string>& evenement) {
-  if (!evenement || !evenement->starts_with("data: ")) return std::nullopt;
-  return decoder(evenement->substr(6));
 }
 
 // Les abonnés créés par la route, pour que le test regarde leur file.

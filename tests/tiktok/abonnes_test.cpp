@@ -8,8 +8,9 @@
 #include <atomic>
 #include <thread>
 
-#include "aides/serveur_factice.h"
 #include "aides/dossier_temporaire.h"
+#include "aides/messages_hub.h"
+#include "aides/serveur_factice.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
 #include "core/hub.h"
@@ -77,12 +78,7 @@ class Abonnes : public ::testing::Test {
   // La vue de la dernière annonce partie, ou null quand aucune n'attend.
   Json annonce() {
     if (!compte().annonce().passerSiEchue()) return nullptr;
-    Json derniere;
-    while (Octets m = page_->prendreMessage()) {
-      Json j = Json::parse(*m);
-      if (j["t"] == "monlive-abonnes") derniere = j["d"];
-    }
-    return derniere;
+    return test::dernierRecu(*page_, "monlive-abonnes");
   }
   Json fichier() {
     Json j;
@@ -267,11 +263,7 @@ TEST_F(Abonnes, FollowsDuLiveBranches) {
   horloge_->regler(c.ts);
   traiter(*sys_, c);
   EXPECT_EQ(sys_->abonnes.total(), 1000);
-  Json unfollow;
-  while (Octets m = page_->prendreMessage()) {
-    Json j = Json::parse(*m);
-    if (j["t"] == "monlive-unfollow") unfollow = j["d"];
-  }
+  Json unfollow = test::dernierRecu(*page_, "monlive-unfollow");
   EXPECT_EQ(unfollow["abonnesTotal"], 1000);
 }
 

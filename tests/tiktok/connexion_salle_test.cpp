@@ -1,8 +1,7 @@
 // Recherche publique de la salle de live : adresse et lecture des réponses.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
+#include "platform/environnement.h"
 #include "tiktok/salle.h"
 
 namespace kyv {
@@ -42,14 +41,12 @@ TEST(SalleTikTok, CompteIntrouvableReconnuParIdentite) {
 }
 
 TEST(SalleTikTok, AdresseEchappeeEtRemplaceeSeulementEnTest) {
-  unsetenv("KYV_DOSSIER");
-  setenv("KYV_TIKTOK_URL", "http://127.0.0.1:1/salle", 1);
+  test::VariablePosee horsTest("KYV_DOSSIER", std::nullopt);
+  test::VariablePosee url("KYV_TIKTOK_URL", "http://127.0.0.1:1/salle");
   EXPECT_EQ(adresseLiveTikTok("a b+c"),
             "https://www.tiktok.com/api-live/user/room/?aid=1988&sourceType=54&uniqueId=a+b%2Bc");
-  setenv("KYV_DOSSIER", "/tmp/x", 1);
+  test::VariablePosee enTest("KYV_DOSSIER", "/tmp/x");
   EXPECT_EQ(adresseLiveTikTok("moi"), "http://127.0.0.1:1/salle?aid=1988&sourceType=54&uniqueId=moi");
-  unsetenv("KYV_DOSSIER");
-  unsetenv("KYV_TIKTOK_URL");
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
 // Une vraie session WebSocket contre le faux Euler Stream sur 127.0.0.1.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "aides/dossier_temporaire.h"
+#include "aides/messages_hub.h"
 #include "core/horloge.h"
 #include "core/hub.h"
 #include "core/systeme.h"
 #include "fakes/euler.h"
 #include "fakes/plateforme.h"
+#include "platform/environnement.h"
 #include "tiktok/connexion.h"
 
 namespace kyv {
@@ -17,30 +17,21 @@ namespace {
 class Session : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("KYV_DOSSIER", racine_.chemin().c_str(), 1);
     sys_ = std::make_unique<Systeme>(racine_.chemin(), faux_.plateforme);
     sys_->charger();
     sys_->connexion.liens = {};
     page_ = std::make_shared<Abonne>("");
     sys_->hub.inscrire(page_);
   }
-  void TearDown() override {
-    sys_.reset();
-    unsetenv("KYV_EULER_URL");
-    unsetenv("KYV_DOSSIER");
-  }
+  void TearDown() override { sys_.reset(); }
   FinSession lancer(test::FauxEuler& faux) {
-    setenv("KYV_EULER_URL", faux.adresse().c_str(), 1);
+    test::VariablePosee euler("KYV_EULER_URL", faux.adresse());
     return sys_->connexion.session(sys_->connexion.generation(), "moi toi", "clé+secrète");
   }
-  int evts() {
-    int n = 0;
-    while (Octets m = page_->prendreMessage())
-      if (Json::parse(*m)["t"] == "evt") ++n;
-    return n;
-  }
+  int evts() { return static_cast<int>(test::recus(*page_, "evt").size()); }
 
   test::DossierTemporaire racine_;
+  test::VariablePosee dossier_{"KYV_DOSSIER", racine_.chemin()};
   test::FaussePlateforme faux_;
   std::unique_ptr<Systeme> sys_;
   std::shared_ptr<Abonne> page_;
@@ -74,7 +65,7 @@ TEST_F(Session, PoigneeDeMainRefusee) {
 }
 
 TEST_F(Session, ServiceInjoignable) {
-  setenv("KYV_EULER_URL", "ws://127.0.0.1:1/flux", 1);
+  test::VariablePosee euler("KYV_EULER_URL", "ws://127.0.0.1:1/flux");
   FinSession fin = sys_->connexion.session(sys_->connexion.generation(), "moi", "cle");
   EXPECT_TRUE(fin.reseau);
   EXPECT_EQ(fin.code, 0);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "aides/dossier_temporaire.h"
+#include "aides/messages_hub.h"
 #include "core/horloge.h"
 #include "core/hub.h"
 #include "core/secrets.h"
@@ -99,12 +100,7 @@ class Boucle : public ::testing::Test {
     std::lock_guard l(mu_);
     return sessions_.size();
   }
-  int etatsEnvoyes() {
-    int n = 0;
-    while (Octets m = page_->prendreMessage())
-      if (Json::parse(*m)["t"] == "etat") ++n;
-    return n;
-  }
+  int etatsEnvoyes() { return static_cast<int>(test::recus(*page_, "etat").size()); }
 
   std::shared_ptr<HorlogeManuelle> horloge_ = std::make_shared<HorlogeManuelle>(1'750'000'000'000);
   test::DossierTemporaire racine_;

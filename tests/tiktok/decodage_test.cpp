@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "aides/dossier_temporaire.h"
+#include "aides/messages_hub.h"
 #include "core/horloge.h"
 #include "core/hub.h"
 #include "core/systeme.h"
@@ -38,10 +39,8 @@ class Decodage : public ::testing::Test {
   // Les événements publiés depuis le dernier appel ("etat" et début ou fin de live écartés).
   std::vector<Json> evts() {
     std::vector<Json> r;
-    while (Octets m = page_->prendreMessage()) {
-      Json j = Json::parse(*m);
-      if (j["t"] == "evt" && j["d"]["type"] != "live") r.push_back(j["d"]);
-    }
+    for (Json& d : test::recus(*page_, "evt"))
+      if (d["type"] != "live") r.push_back(d);
     return r;
   }
   void recevoir(const std::string& type, const Json& data) {

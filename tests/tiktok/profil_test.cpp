@@ -5,20 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
+#include "aides/dossier_temporaire.h"
 #include "aides/requete_page.h"
 #include "aides/serveur_factice.h"
-#include "aides/dossier_temporaire.h"
 #include "core/horloge.h"
 #include "core/systeme.h"
 #include "fakes/plateforme.h"
 #include "platform/environnement.h"
 #include "server/arbre_web.h"
 #include "server/ecouteur.h"
-#include "server/gardes.h"
-#include "server/routeur.h"
-#include "server/serveur.h"
 
 namespace kyv {
 namespace {
@@ -127,19 +125,16 @@ class RouteProfil : public ::testing::Test {
  protected:
   void SetUp() override {
     definirHorloge(horloge_);
-    definirPortCourant(8850);
-    definirJetonLocal("j");
-    arbre_ = arbreDossier(web_.chemin());
     sys_ = std::make_unique<Systeme>(racine_.chemin(), faux_.plateforme);
     sys_->charger();
-    monterRoutes(routeur_, *sys_, *arbre_);
+    routes_.emplace(*sys_, arbreDossier(web_.chemin()));
   }
   void TearDown() override {
     sys_.reset();
     definirHorloge(nullptr);
   }
   Json get() {
-    Reponse rep = test::servirPage(routeur_, "GET", "/api/profil-tiktok");
+    Reponse rep = routes_->servir("GET", "/api/profil-tiktok");
     EXPECT_EQ(rep.statut(), 200) << rep.corps();
     return Json::parse(rep.corps());
   }
@@ -147,9 +142,8 @@ class RouteProfil : public ::testing::Test {
   std::shared_ptr<HorlogeManuelle> horloge_ = std::make_shared<HorlogeManuelle>(1'750'000'000'000);
   test::DossierTemporaire racine_, web_;
   test::FaussePlateforme faux_;
-  std::unique_ptr<ArbreWeb> arbre_;
   std::unique_ptr<Systeme> sys_;
-  Routeur routeur_;
+  std::optional<test::RoutesDePage> routes_;
 };
 
 TEST_F(RouteProfil, SansPseudoPuisChangementDeCompte) {
