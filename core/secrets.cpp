@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/fichiers.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "core/texte.h"
 
 namespace kyv {

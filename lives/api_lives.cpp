@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "lives/store_lives.h"
 
 namespace kyv {

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "core/erreur.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "lives/store_spectateurs.h"
 
 namespace kyv {

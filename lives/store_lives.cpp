@@ -10,9 +10,9 @@
 #include "core/horloge.h"
 #include "core/hub.h"
 #include "core/journal.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "core/texte.h"
-#include "core/traiter.h"
+#include "app/traiter.h"
 #include "lives/journal_live.h"
 #include "lives/store_spectateurs.h"
 

@@ -14,7 +14,7 @@
 #include "core/horloge.h"
 #include "core/identifiants.h"
 #include "core/json.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "core/texte.h"
 #include "rules/regle.h"
 #include "server/medias.h"

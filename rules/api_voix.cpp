@@ -1,6 +1,6 @@
 #include "rules/api_voix.h"
 
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "rules/voix.h"
 
 namespace kyv {

@@ -9,7 +9,7 @@
 #include "core/format.h"
 #include "core/horloge.h"
 #include "core/journal.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "core/texte.h"
 #include "server/serveur.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/evt.h"
 #include "core/horloge.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "server/gardes.h"
 #include "server/serveur.h"
 

@@ -14,7 +14,7 @@
 #include "core/bornes.h"
 #include "core/horloge.h"
 #include "core/journal.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "core/tache.h"
 #include "core/texte.h"
 #include "rules/hook.h"

@@ -20,7 +20,7 @@
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "core/magasin.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "core/texte.h"
 
 namespace kyv {

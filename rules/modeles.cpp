@@ -1,7 +1,7 @@
 #include "rules/modeles.h"
 
 #include "core/accesseurs.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "core/texte.h"
 
 namespace kyv {

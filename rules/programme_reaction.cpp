@@ -5,7 +5,7 @@
 #include "core/accesseurs.h"
 #include "core/assainir.h"
 #include "core/format.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "core/texte.h"
 #include "rules/modeles.h"
 

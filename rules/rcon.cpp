@@ -12,7 +12,7 @@
 #include "core/horloge.h"
 #include "core/operation_beast.h"
 #include "core/secrets.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "core/texte.h"
 #include "rules/modeles.h"
 

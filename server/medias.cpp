@@ -16,7 +16,7 @@
 #include "core/erreur.h"
 #include "core/fichiers.h"
 #include "core/identifiants.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "core/texte.h"
 #include "server/arbre_web.h"
 #include "server/fichiers_statiques.h"

@@ -16,7 +16,7 @@
 #include "core/identifiants.h"
 #include "core/journal.h"
 #include "core/magasin.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "core/texte.h"
 #include "server/fichiers_statiques.h"
 #include "server/gardes.h"

@@ -10,7 +10,7 @@
 #include "core/environnement.h"
 #include "core/fichiers.h"
 #include "core/journal.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "server/arbre_web.h"
 #include "server/gardes.h"
 #include "server/routeur.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/bornes.h"
-#include "core/donnees.h"
+#include "app/donnees.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
 #include "core/journal.h"

@@ -8,7 +8,7 @@
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "core/secrets.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "core/texte.h"
 #include "tiktok/connexion_ws.h"
 #include "tiktok/profil.h"

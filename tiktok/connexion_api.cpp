@@ -1,7 +1,7 @@
 #include "tiktok/connexion_api.h"
 
 #include "core/secrets.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "core/texte.h"
 #include "tiktok/connexion.h"
 #include "tiktok/euler.h"

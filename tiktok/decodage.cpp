@@ -5,9 +5,9 @@
 
 #include "core/horloge.h"
 #include "core/journal.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "core/texte.h"
-#include "core/traiter.h"
+#include "app/traiter.h"
 #include "tiktok/connexion.h"
 
 namespace kyv {

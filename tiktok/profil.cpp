@@ -7,7 +7,7 @@
 #include "core/environnement.h"
 #include "core/horloge.h"
 #include "core/magasin.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "tiktok/connexion.h"
 #include "tiktok/salle.h"
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "core/fichiers.h"
-#include "core/systeme.h"
-#include "core/traiter.h"
+#include "app/systeme.h"
+#include "app/traiter.h"
 
 namespace kyv {
 namespace {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench/sockets.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "server/arbre_web.h"
 #include "server/ecouteur.h"
 #include "server/gardes.h"

@@ -9,7 +9,7 @@
 
 #include "aides/dossier_temporaire.h"
 #include "core/fichiers.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "fakes/plateforme.h"
 
 namespace kyv {

@@ -8,8 +8,8 @@
 #include "aides/requete_page.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
-#include "core/systeme.h"
-#include "core/traiter.h"
+#include "app/systeme.h"
+#include "app/traiter.h"
 #include "fakes/plateforme.h"
 #include "lives/spectateurs_aides.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "aides/requete_page.h"
-#include "core/donnees.h"
+#include "app/donnees.h"
 #include "lives/journal_live.h"
 #include "lives/lives_aides.h"
 #include "server/arbre_web.h"

@@ -21,7 +21,7 @@
 #include "core/accesseurs.h"
 #include "core/horloge.h"
 #include "core/hub.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "fakes/plateforme.h"
 
 namespace kyv {

@@ -14,7 +14,7 @@
 #include "aides/dossier_temporaire.h"
 #include "core/horloge.h"
 #include "core/secrets.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "fakes/plateforme.h"
 
 namespace kyv::test {

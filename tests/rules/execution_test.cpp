@@ -16,7 +16,7 @@
 
 #include "aides/dossier_temporaire.h"
 #include "core/horloge.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "core/tache.h"
 #include "fakes/plateforme.h"
 #include "rules/banc_regles.h"

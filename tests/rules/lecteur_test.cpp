@@ -25,7 +25,7 @@
 #include "core/erreur.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "fakes/plateforme.h"
 #include "platform/environnement.h"
 #include "platform/linux/son_sdl.h"

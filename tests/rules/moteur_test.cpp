@@ -4,7 +4,7 @@
 
 #include "aides/requete_page.h"
 #include "core/hub.h"
-#include "core/traiter.h"
+#include "app/traiter.h"
 #include "lives/spectateurs_aides.h"
 #include "rules/banc_regles.h"
 

@@ -21,7 +21,7 @@
 
 #include "aides/dossier_temporaire.h"
 #include "core/fichiers.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "fakes/plateforme.h"
 #include "platform/environnement.h"
 #include "rules/banc_regles.h"

@@ -14,8 +14,8 @@
 #include "core/fichiers.h"
 #include "core/horloge.h"
 #include "core/journal.h"
-#include "core/systeme.h"
-#include "core/traiter.h"
+#include "app/systeme.h"
+#include "app/traiter.h"
 #include "fakes/plateforme.h"
 #include "rules/execution.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "aides/dossier_temporaire.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "fakes/plateforme.h"
 #include "fakes/webhook.h"
 #include "rules/banc_regles.h"

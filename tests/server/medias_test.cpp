@@ -19,7 +19,7 @@
 #include "core/erreur.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "server/gardes.h"
 #include "server/proxy_image.h"
 

@@ -12,8 +12,8 @@
 #include "core/fichiers.h"
 #include "core/horloge.h"
 #include "core/hub.h"
-#include "core/systeme.h"
-#include "core/traiter.h"
+#include "app/systeme.h"
+#include "app/traiter.h"
 #include "fakes/plateforme.h"
 
 namespace kyv {

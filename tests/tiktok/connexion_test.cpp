@@ -14,7 +14,7 @@
 #include "core/horloge.h"
 #include "core/hub.h"
 #include "core/secrets.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "fakes/plateforme.h"
 
 namespace kyv {

@@ -8,7 +8,7 @@
 #include "aides/messages_hub.h"
 #include "core/horloge.h"
 #include "core/hub.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "fakes/plateforme.h"
 #include "tiktok/connexion.h"
 

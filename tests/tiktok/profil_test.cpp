@@ -12,7 +12,7 @@
 #include "aides/requete_page.h"
 #include "aides/serveur_factice.h"
 #include "core/horloge.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "fakes/plateforme.h"
 #include "platform/environnement.h"
 #include "server/arbre_web.h"

@@ -1,4 +1,4 @@
-#include "core/donnees.h"
+#include "app/donnees.h"
 
 #include "core/accesseurs.h"
 #include "core/horloge.h"

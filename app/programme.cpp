@@ -1,4 +1,4 @@
-#include "core/programme.h"
+#include "app/programme.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,7 +17,7 @@
 #include "core/fichiers.h"
 #include "core/horloge.h"
 #include "core/journal.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "core/texte.h"
 #include "platform/plateforme.h"
 #include "server/arbre_web.h"

@@ -1,3 +1,3 @@
-#include "core/programme.h"
+#include "app/programme.h"
 
 int main(int argc, char** argv) { return kyv::programme(argc, argv); }

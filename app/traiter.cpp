@@ -1,8 +1,8 @@
-#include "core/traiter.h"
+#include "app/traiter.h"
 
 #include "core/activite.h"
 #include "core/horloge.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 
 namespace kyv {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/donnees.h"
+#include "app/donnees.h"
 #include "core/hub.h"
 #include "core/magasin.h"
 #include "lives/journal_live.h"

@@ -1,10 +1,10 @@
-#include "core/donnees.h"
+#include "app/donnees.h"
 
 #include <gtest/gtest.h>
 
 #include "aides/dossier_temporaire.h"
 #include "core/horloge.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 
 namespace kyv {
 namespace {

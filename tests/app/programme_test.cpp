@@ -1,5 +1,5 @@
 // Rôles du processus sur une plateforme, un réseau et des pauses simulés.
-#include "core/programme.h"
+#include "app/programme.h"
 
 #include <gtest/gtest.h>
 

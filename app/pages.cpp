@@ -3,7 +3,7 @@
 #include <shared_mutex>
 
 #include "core/accesseurs.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "overlays/commandes.h"
 #include "rules/declencheur_lien.h"
 #include "server/arbre_web.h"

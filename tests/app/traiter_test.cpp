@@ -1,4 +1,4 @@
-#include "core/traiter.h"
+#include "app/traiter.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "core/activite.h"
 #include "core/horloge.h"
 #include "core/hub.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 
 namespace kyv {
 namespace {

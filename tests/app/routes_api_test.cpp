@@ -7,7 +7,7 @@
 #include "core/secrets.h"
 #include "core/accesseurs.h"
 #include "core/activite.h"
-#include "core/systeme.h"
+#include "app/systeme.h"
 #include "server/arbre_web.h"
 #include "server/gardes.h"
 #include "server/routeur.h"

@@ -1,4 +1,4 @@
-#include "core/systeme.h"
+#include "app/systeme.h"
 
 #include "rules/programme_reaction.h"
 #include "rules/webhook.h"
