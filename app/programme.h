@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/client_http.h"
+#include "server/client_http.h"
 
 namespace kyv {
 

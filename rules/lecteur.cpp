@@ -12,7 +12,7 @@
 #include <shared_mutex>
 
 #include "core/accesseurs.h"
-#include "core/client_http.h"
+#include "server/client_http.h"
 #include "core/empreinte.h"
 #include "core/environnement.h"
 #include "core/erreur.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/client_http.h"
+#include "server/client_http.h"
 #include "core/evt.h"
 #include "core/json.h"
 #include "rules/execution.h"

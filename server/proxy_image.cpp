@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "core/client_http.h"
+#include "server/client_http.h"
 #include "core/empreinte.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"

@@ -7,7 +7,7 @@
 #include "core/accesseurs.h"
 #include "core/adresse.h"
 #include "core/bornes.h"
-#include "core/client_http.h"
+#include "server/client_http.h"
 #include "core/environnement.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "core/accesseurs.h"
-#include "core/client_http.h"
+#include "server/client_http.h"
 #include "core/environnement.h"
 #include "core/horloge.h"
 #include "core/magasin.h"

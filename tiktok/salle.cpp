@@ -4,7 +4,7 @@
 
 #include "core/accesseurs.h"
 #include "core/adresse.h"
-#include "core/client_http.h"
+#include "server/client_http.h"
 #include "core/environnement.h"
 #include "core/format.h"
 #include "core/json.h"

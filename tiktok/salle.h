@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/client_http.h"
+#include "server/client_http.h"
 
 namespace kyv {
 

@@ -1,5 +1,5 @@
 // Seul fichier du client qui inclut Beast et TLS (compilation coûteuse).
-#include "core/client_http.h"
+#include "server/client_http.h"
 
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>

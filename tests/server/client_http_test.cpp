@@ -1,7 +1,7 @@
 // Client HTTP sortant contre un petit serveur du test sur 127.0.0.1 : corps
 // trop gros refusé, redirections comptées et contrôlées, délai, adresses
 // non publiques refusées avant toute connexion.
-#include "core/client_http.h"
+#include "server/client_http.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
