@@ -12,7 +12,7 @@
 #include "core/erreur.h"
 #include "core/horloge.h"
 #include "app/programme.h"
-#include "core/secrets.h"
+#include "platform/secrets.h"
 #include "app/systeme.h"
 #include "core/texte.h"
 #include "app/traiter.h"

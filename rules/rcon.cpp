@@ -11,7 +11,7 @@
 #include "core/assainir.h"
 #include "core/horloge.h"
 #include "core/operation_beast.h"
-#include "core/secrets.h"
+#include "platform/secrets.h"
 #include "app/systeme.h"
 #include "core/texte.h"
 #include "rules/modeles.h"

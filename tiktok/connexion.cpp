@@ -7,7 +7,7 @@
 #include "core/environnement.h"
 #include "core/horloge.h"
 #include "core/journal.h"
-#include "core/secrets.h"
+#include "platform/secrets.h"
 #include "app/systeme.h"
 #include "core/texte.h"
 #include "tiktok/connexion_ws.h"

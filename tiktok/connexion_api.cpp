@@ -1,6 +1,6 @@
 #include "tiktok/connexion_api.h"
 
-#include "core/secrets.h"
+#include "platform/secrets.h"
 #include "app/systeme.h"
 #include "core/texte.h"
 #include "tiktok/connexion.h"

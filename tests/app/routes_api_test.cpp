@@ -4,7 +4,7 @@
 #include "aides/requete_page.h"
 #include "fakes/plateforme.h"
 #include "core/fichiers.h"
-#include "core/secrets.h"
+#include "platform/secrets.h"
 #include "core/accesseurs.h"
 #include "core/activite.h"
 #include "app/systeme.h"

@@ -13,7 +13,7 @@
 
 #include "aides/dossier_temporaire.h"
 #include "core/horloge.h"
-#include "core/secrets.h"
+#include "platform/secrets.h"
 #include "app/systeme.h"
 #include "fakes/plateforme.h"
 

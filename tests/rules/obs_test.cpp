@@ -9,7 +9,7 @@
 
 #include "aides/requete_page.h"
 #include "core/erreur.h"
-#include "core/secrets.h"
+#include "platform/secrets.h"
 #include "rules/banc_regles.h"
 #include "rules/execution.h"
 #include "rules/obs.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "aides/requete_page.h"
-#include "core/secrets.h"
+#include "platform/secrets.h"
 #include "rules/banc_regles.h"
 #include "rules/execution.h"
 #include "rules/rcon.h"

@@ -13,7 +13,7 @@
 #include "aides/messages_hub.h"
 #include "core/horloge.h"
 #include "core/hub.h"
-#include "core/secrets.h"
+#include "platform/secrets.h"
 #include "app/systeme.h"
 #include "fakes/plateforme.h"
 

@@ -1,5 +1,5 @@
 // Secrets : un fichier protégé par secret, jamais lu depuis son .bak.
-#include "core/secrets.h"
+#include "platform/secrets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/secrets.h"
+#include "platform/secrets.h"
 
 #include <cerrno>
 #include <cstdio>
