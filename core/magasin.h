@@ -21,7 +21,7 @@
 
 #include "core/json.h"
 #include "core/tache.h"
-#include "overlays/overlay.h"
+#include "core/overlay.h"
 
 namespace kyv {
 

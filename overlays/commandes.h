@@ -1,7 +1,7 @@
 // Commandes d'overlay et leurs minuteurs.
 #pragma once
 
-#include "overlays/overlay.h"
+#include "core/overlay.h"
 
 namespace kyv {
 

@@ -1,4 +1,4 @@
-#include "overlays/overlay.h"
+#include "core/overlay.h"
 
 #include <span>
 
