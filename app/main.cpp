@@ -1,3 +1,5 @@
 #include "app/programme.h"
 
-int main(int argc, char** argv) { return kyv::programme(argc, argv); }
+int main(int argc, char** argv) {
+  return kyv::programme(argc, argv);
+}

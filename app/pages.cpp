@@ -2,8 +2,9 @@
 // leurs documents et leurs flux, flux de l'application.
 #include <shared_mutex>
 
-#include "core/accesseurs.h"
+#include "app/routes.h"
 #include "app/systeme.h"
+#include "core/accesseurs.h"
 #include "overlays/commandes.h"
 #include "rules/declencheur_lien.h"
 #include "server/arbre_web.h"
@@ -126,14 +127,15 @@ void pageEcran(Reponse& rep, const Requete& req, Systeme& sys, const ArbreWeb& a
 
 void monterRoutes(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
   routeur.ajouter("/", [&arbre](Reponse& rep, const Requete& req) { racine(rep, req, arbre); });
-  routeur.ajouter("/img", routeImage(sys));
-  routeur.ajouter("/medias/", routeMedias(sys));
+  routeur.ajouter("/img", routeImage(sys.dossierDonnees(), sys.magasin));
+  routeur.ajouter("/medias/", routeMedias(sys.dossierDonnees()));
   routeur.ajouter("/o/",
                   [&sys, &arbre](Reponse& rep, const Requete& req) { pageOverlay(rep, req, sys, arbre); });
   routeur.ajouter("/e/",
                   [&sys, &arbre](Reponse& rep, const Requete& req) { pageEcran(rep, req, sys, arbre); });
-  routeur.ajouter("/declencher/",
-                  [&sys](Reponse& rep, const Requete& req) { declencherParLien(rep, req, sys); });
+  routeur.ajouter("/declencher/", [&sys](Reponse& rep, const Requete& req) {
+    declencherParLien(rep, req, sys.contexteRegles);
+  });
 
   monterRoutesAPI(routeur, sys, arbre);
 }

@@ -13,11 +13,12 @@
 #include <string>
 #include <thread>
 
+#include "app/routes.h"
+#include "app/systeme.h"
 #include "core/environnement.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
 #include "core/journal.h"
-#include "app/systeme.h"
 #include "core/texte.h"
 #include "platform/plateforme.h"
 #include "server/arbre_web.h"
@@ -95,7 +96,7 @@ int modeServeur(ContexteProcessus& ctx) {
   sys.demarrer();
   ctx.plateforme.processus.surDemandeArret([] { quitterKYV(sys); });
 
-  servir(*ecouteur, sys, *arbre);
+  servir(*ecouteur, sys.dossierDonnees(), [&](Routeur& r) { monterRoutes(r, sys, *arbre); });
   return 0;
 }
 

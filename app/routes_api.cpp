@@ -7,18 +7,19 @@
 #include <cctype>
 #include <thread>
 
+#include "app/programme.h"
+#include "app/routes.h"
+#include "app/systeme.h"
+#include "app/traiter.h"
 #include "core/accesseurs.h"
 #include "core/assainir.h"
 #include "core/erreur.h"
 #include "core/horloge.h"
-#include "app/programme.h"
-#include "platform/secrets.h"
-#include "app/systeme.h"
 #include "core/texte.h"
-#include "app/traiter.h"
 #include "lives/api_lives.h"
 #include "lives/api_spectateurs.h"
 #include "lives/store_lives.h"
+#include "platform/secrets.h"
 #include "rules/api_scenes.h"
 #include "rules/api_voix.h"
 #include "rules/clavier.h"
@@ -98,9 +99,9 @@ void changerReglages(Reponse& rep, const Requete& req, Systeme& sys) {
     const Json& mdp = (*p)["motdepasse"];
     if (!mdp.is_string()) return erreur(rep, 400, "mot de passe illisible : il doit être un texte");
     const std::string& texteMdp = mdp.get_ref<const std::string&>();
-    if (!texteMdp.empty() && texteMdp != "••••••") secretEcrire(sys, nom, texteMdp);
+    if (!texteMdp.empty() && texteMdp != "••••••") secretEcrire(sys.coffre, nom, texteMdp);
     p->erase("motdepasse");
-    (*p)["motdepasseEnregistre"] = !secretLire(sys, nom).empty();
+    (*p)["motdepasseEnregistre"] = !secretLire(sys.coffre, nom).empty();
   }
   if (auto pts = patch.find("points"); pts != patch.end() && pts->is_object()) {
     if (auto l = pts->find("libelle"); l != pts->end() && l->is_string())
@@ -136,7 +137,7 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
     routeur.ajouter(chemin, enveloppeAPI(std::move(g)));
   };
 
-  routesProfil(api, sys);
+  routesProfil(api, sys.magasin, sys.profilTikTok);
   api("/api/ping", [](Reponse& rep, const Requete&, const Segments&) {
     repondre(rep, Json{{"app", "kyv"},
                        {"version", KYV_VERSION},
@@ -160,7 +161,7 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
                        {"donateurs", nb.donateurs},
                        {"donnees", sys.donnees.actuel()},
                        {"adresses", adresses()},
-                       {"cleEnregistree", !lireCleApi(sys).empty()}});
+                       {"cleEnregistree", !lireCleApi(sys.coffre).empty()}});
   });
   api("/api/adresses", [](Reponse& rep, const Requete&, const Segments&) { repondre(rep, adresses()); });
   api("/api/reglages", [&sys](Reponse& rep, const Requete& req, const Segments&) {
@@ -170,19 +171,19 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
     }
     repondre(rep, sys.magasin.copieReglages());
   });
-  routesConnexion(api, sys);
-  routesScenes(api, sys);
-  routesSpectateurs(api, sys);
-  routesLives(api, sys);
+  routesConnexion(api, sys.connexion, sys.magasin, sys.coffre);
+  routesScenes(api, sys.contexteRegles);
+  routesSpectateurs(api, sys.spectateurs, [&sys] { sys.donnees.marquer(); });
+  routesLives(api, sys.lives);
   api("/api/cadeaux", [&sys](Reponse& rep, const Requete&, const Segments&) {
     repondre(rep, Json(sys.catalogue.liste()));
     rep.entetes().definir("Cache-Control", "private, max-age=30");
   });
   api("/api/simuler", [&sys](Reponse& rep, const Requete& req, const Segments&) { simuler(rep, req, sys); });
-  monterRoutesMedias(api, sys);
-  routesVoix(api, sys);
-  routesSons(api, sys);
-  routesClavier(api, sys);
+  monterRoutesMedias(api, sys.dossierDonnees());
+  routesVoix(api, sys.contexteRegles);
+  routesSons(api, sys.contexteRegles);
+  routesClavier(api, sys.contexteRegles);
   // Une erreur d'OBS part en 400 avec son texte (Erreur levée par le client).
   api("/api/obs/scenes",
       [&sys](Reponse& rep, const Requete&, const Segments&) { repondre(rep, Json(sys.obs.scenes())); });

@@ -1,5 +1,6 @@
 #include "app/systeme.h"
 
+#include "app/traiter.h"
 #include "rules/programme_reaction.h"
 #include "rules/webhook.h"
 
@@ -7,46 +8,89 @@ namespace kyv {
 
 Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
     : plateforme(plateforme),
+      coffre{plateforme.protection, dossierRacine + "/donnees"},
       magasin(dossierRacine + "/donnees"),
       spectateurs(dossierRacine + "/donnees"),
-      lives(dossierRacine + "/donnees", *this, spectateurs, journalLive),
+      lives(dossierRacine + "/donnees",
+            StoreLives::Voisins{magasin, hub, abonnes, classementTikTok,
+                                [this](Evt& e) { traiter(*this, e); }, [this] { return etatGeneral(); }},
+            spectateurs, journalLive),
       journalLive(dossierRacine + "/donnees", [this] { return lives.enCours(); }),
       donnees(magasin, hub, spectateurs, lives, classementTikTok),
       catalogue(dossierRacine + "/donnees"),
       prechargeurImages(catalogue, magasin, dossierRacine + "/donnees", [this] { return lives.enCours(); }),
       moteur(magasin, catalogue, lives, hub),
-      classementTikTok(dossierRacine + "/donnees", donnees),
+      classementTikTok(dossierRacine + "/donnees", [this] { donnees.marquer(); }),
       abonnes(
           dossierRacine + "/donnees", hub, [this] { return pseudoTikTok(magasin); },
           [this] { return connexion.enDirect(); }),
       profilTikTok(adresseLiveTikTok),
-      connexion(*this),
-      obs(*this),
-      rcon(*this),
+      connexion(magasin, hub, coffre),
+      contexteRegles{plateforme,
+                     dossierRacine + "/donnees",
+                     coffre,
+                     hub,
+                     magasin,
+                     spectateurs,
+                     catalogue,
+                     connexion,
+                     moteur,
+                     obs,
+                     rcon,
+                     clavier,
+                     lecteur,
+                     voix,
+                     executeur,
+                     [this] { donnees.marquer(); },
+                     [this] { return etatGeneral(); }},
+      obs(contexteRegles),
+      rcon(contexteRegles),
       clavier(plateforme.clavier, [this](int64_t echeance) { return executeur.dormirJusqua(echeance); }),
       lecteur(dossierRacine + "/donnees", magasin, plateforme.son),
-      voix(*this),
-      executeur(*this),
+      voix(contexteRegles),
+      executeur(contexteRegles),
       racine_(std::move(dossierRacine)),
       donnees_(racine_ + "/donnees") {
+  // La connexion au live appelle ses voisins par ces liens : aucune inclusion vers le haut.
+  connexion.liens.classement = [this](const std::string& type, const Json& data) {
+    classementTikTok.message(type, data);
+  };
+  connexion.liens.poserAbonnes = [this](int64_t n, const std::string& pseudo, const std::string& source) {
+    abonnes.poser(n, pseudo, source);
+  };
+  connexion.liens.totalAbonnes = [this] { return abonnes.total(); };
+  connexion.liens.reveillerAbonnes = [this] { abonnes.reveiller(); };
+  connexion.liens.traiter = [this](Evt& e) { traiter(*this, e); };
+  connexion.liens.etatGeneral = [this] { return etatGeneral(); };
+  connexion.liens.commencerLive = [this](const std::string& salle, const std::string& pseudo) {
+    lives.commencer(salle, pseudo);
+  };
+  connexion.liens.terminerLive = [this](const std::string& raison) { lives.terminer(raison); };
+  connexion.liens.spectateursLive = [this](int64_t n) { lives.spectateurs(n); };
+  donnees.brancherConnexion([this] {
+    return std::pair{connexion.spectateursActuels(), connexion.abonnesTotal()};
+  });
   // Chaque règle qui passe part dans une tâche à elle.
   moteur.definirLanceur([this](const Regle& r, const Evt& e, int64_t n) { executeur.lancer(r, e, n); });
   moteur.definirEnDirect([this] { return connexion.enDirect(); });
-  brancherOBS(*this);
-  brancherRCON(*this);
-  brancherClavier(*this);
-  brancherSon(*this);
-  executeur.brancher(
-      "tts", [this](const Json& r, const Evt& e, int64_t fois) { return reactionVoix(*this, r, e, fois); });
+  brancherOBS(contexteRegles);
+  brancherRCON(contexteRegles);
+  brancherClavier(contexteRegles);
+  brancherSon(contexteRegles);
+  executeur.brancher("tts", [this](const Json& r, const Evt& e, int64_t fois) {
+    return reactionVoix(contexteRegles, r, e, fois);
+  });
   executeur.brancher("webhook", [this](const Json& r, const Evt& e, int64_t fois) {
-    return reactionWebhook(*this, r, e, fois);
+    return reactionWebhook(contexteRegles, r, e, fois);
   });
   executeur.brancher("programme", [this](const Json& r, const Evt& e, int64_t fois) {
-    return reactionProgramme(*this, r, e, fois);
+    return reactionProgramme(contexteRegles, r, e, fois);
   });
 }
 
 Systeme::~Systeme() {
+  // La connexion disparaît avant l'instantané qui la lit.
+  donnees.brancherConnexion(nullptr);
   // Un son attendu rend la main d'abord : l'exécuteur n'attend pas 300 s.
   lecteur.arreter();
   executeur.arreter();

@@ -1,6 +1,15 @@
 // Systeme : possède l'unique instance de chaque store et service du serveur.
 // Le constructeur ne fait aucune E/S et ne lance aucun fil ; charger() puis
 // demarrer() suivent l'ordre de démarrage, arreter() écrit tout ce qui attend.
+//
+// Les couches, du bas vers le haut : core/ (la fondation), platform/ (à la
+// place des facilités de Windows, fichiers secrets compris), server/ (la
+// machinerie HTTP), puis le domaine dans cet ordre : tiktok/, lives/,
+// overlays/, games/, shell/, rules/ ; enfin app/, ce dossier, qui assemble le
+// tout. Un dossier n'inclut que les siens et ceux d'en dessous ; ce qui doit
+// remonter (un événement vers traiter, une poussée de l'état, la fin d'un live
+// vue par la connexion) passe par une fonction ou un petit contexte que
+// Systeme donne à la construction. scripts/verifier-couches.sh tient cet ordre.
 #pragma once
 
 #include <string>
@@ -12,7 +21,9 @@
 #include "lives/store_lives.h"
 #include "lives/store_spectateurs.h"
 #include "platform/plateforme.h"
+#include "platform/secrets.h"
 #include "rules/clavier.h"
+#include "rules/contexte.h"
 #include "rules/execution.h"
 #include "rules/lecteur.h"
 #include "rules/moteur.h"
@@ -51,6 +62,8 @@ class Systeme {
   Json etatGeneral() const;
 
   Plateforme& plateforme;
+  // Les secrets du dossier de données, sur la protection de la plateforme.
+  Coffre coffre;
   Hub hub;
   Magasin magasin;
   StoreSpectateurs spectateurs;
@@ -65,6 +78,8 @@ class Systeme {
   CacheProfil profilTikTok;
   // Après le classement et les abonnés qu'elle appelle : détruite avant eux.
   ConnexionTikTok connexion;
+  // Ce que voient les règles : bâti avant leurs objets, qui le reçoivent.
+  ContexteRegles contexteRegles;
   // Clients d'OBS Studio et de RCON : avant l'exécuteur, dont les tâches les appellent.
   OBS obs;
   RCON rcon;

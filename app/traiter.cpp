@@ -1,8 +1,8 @@
 #include "app/traiter.h"
 
+#include "app/systeme.h"
 #include "core/activite.h"
 #include "core/horloge.h"
-#include "app/systeme.h"
 
 namespace kyv {
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "core/json.h"
-#include "core/tache.h"
 #include "core/overlay.h"
+#include "core/tache.h"
 
 namespace kyv {
 

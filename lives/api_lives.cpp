@@ -2,26 +2,25 @@
 
 #include <string_view>
 
-#include "app/systeme.h"
 #include "lives/store_lives.h"
 
 namespace kyv {
 
-void routesLives(const std::function<void(const std::string&, GestionnaireAPI)>& api, Systeme& sys) {
-  auto lives = [&sys](Reponse& rep, const Requete& req, const std::vector<std::string>&) {
+void routesLives(const std::function<void(const std::string&, GestionnaireAPI)>& api, StoreLives& store) {
+  auto lives = [&store](Reponse& rep, const Requete& req, const std::vector<std::string>&) {
     constexpr std::string_view prefixe = "/api/lives/";
-    if (!req.chemin.starts_with(prefixe)) return repondre(rep, versJson(sys.lives.liste()));
+    if (!req.chemin.starts_with(prefixe)) return repondre(rep, versJson(store.liste()));
     // Tout ce qui suit le préfixe est l'id : un "/" de plus le rend invalide.
     const std::string id = req.chemin.substr(prefixe.size());
     if (id.empty()) return introuvable(rep);
-    std::optional<Live> l = sys.lives.detail(id);
+    std::optional<Live> l = store.detail(id);
     if (!l) return erreur(rep, 404, "live introuvable");
     repondre(rep, *l);
   };
   api("/api/lives", lives);
   api("/api/lives/", lives);
-  api("/api/stats", [&sys](Reponse& rep, const Requete&, const std::vector<std::string>&) {
-    repondre(rep, Json{{"mois", sys.lives.statsMois()}, {"lives", versJson(sys.lives.liste())}});
+  api("/api/stats", [&store](Reponse& rep, const Requete&, const std::vector<std::string>&) {
+    repondre(rep, Json{{"mois", store.statsMois()}, {"lives", versJson(store.liste())}});
   });
 }
 

@@ -9,8 +9,8 @@
 
 namespace kyv {
 
-class Systeme;
+class StoreLives;
 
-void routesLives(const std::function<void(const std::string&, GestionnaireAPI)>& api, Systeme& sys);
+void routesLives(const std::function<void(const std::string&, GestionnaireAPI)>& api, StoreLives& store);
 
 }  // namespace kyv

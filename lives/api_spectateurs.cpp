@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "core/erreur.h"
-#include "app/systeme.h"
 #include "lives/store_spectateurs.h"
 
 namespace kyv {
@@ -58,20 +57,20 @@ std::pair<int64_t, std::optional<std::string>> lireAjustement(const Requete& req
 
 }  // namespace
 
-void routesSpectateurs(const std::function<void(const std::string&, GestionnaireAPI)>& api, Systeme& sys) {
-  GestionnaireAPI g = [&sys](Reponse& rep, const Requete& req, const Segments& p) {
-    StoreSpectateurs& store = sys.spectateurs;
+void routesSpectateurs(const std::function<void(const std::string&, GestionnaireAPI)>& api,
+                       StoreSpectateurs& store, std::function<void()> marquerDonnees) {
+  GestionnaireAPI g = [&store, marquerDonnees](Reponse& rep, const Requete& req, const Segments& p) {
     if (p.size() < 2) return liste(rep, req, store);
     const std::string& id = p[1];
     if (p.size() == 2 && req.methode == "DELETE") {
       if (!store.oublier(id)) throw Erreur(404, "spectateur introuvable");
-      sys.donnees.marquer();
+      marquerDonnees();
       return repondre(rep, Json{{"ok", true}});
     }
     if (p.size() >= 3 && p[2] == "points" && req.methode == "POST") {
       auto [delta, note] = lireAjustement(req);
       if (!store.ajuster(id, delta, note)) throw Erreur(404, "spectateur introuvable");
-      sys.donnees.marquer();
+      marquerDonnees();
     }
     std::optional<Json> f = store.fiche(id);
     if (!f) throw Erreur(404, "spectateur introuvable");

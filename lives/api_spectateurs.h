@@ -9,8 +9,10 @@
 
 namespace kyv {
 
-class Systeme;
+class StoreSpectateurs;
 
-void routesSpectateurs(const std::function<void(const std::string&, GestionnaireAPI)>& api, Systeme& sys);
+// `marquerDonnees` : l'instantané des pages est à refaire après un oubli ou un ajustement.
+void routesSpectateurs(const std::function<void(const std::string&, GestionnaireAPI)>& api,
+                       StoreSpectateurs& store, std::function<void()> marquerDonnees);
 
 }  // namespace kyv

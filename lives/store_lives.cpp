@@ -10,11 +10,12 @@
 #include "core/horloge.h"
 #include "core/hub.h"
 #include "core/journal.h"
-#include "app/systeme.h"
+#include "core/magasin.h"
 #include "core/texte.h"
-#include "app/traiter.h"
 #include "lives/journal_live.h"
 #include "lives/store_spectateurs.h"
+#include "tiktok/abonnes.h"
+#include "tiktok/classement_tiktok.h"
 
 namespace kyv {
 
@@ -171,10 +172,10 @@ Json versJson(const ListeLives& lives) {
   return j;
 }
 
-StoreLives::StoreLives(std::string dossierDonnees, Systeme& sys, StoreSpectateurs& spectateurs,
+StoreLives::StoreLives(std::string dossierDonnees, Voisins voisins, StoreSpectateurs& spectateurs,
                        JournalLive& journal)
     : dossier_(std::move(dossierDonnees)),
-      sys_(sys),
+      voisins_(std::move(voisins)),
       spectateurs_(spectateurs),
       journal_(journal),
       tache_(
@@ -266,7 +267,7 @@ void StoreLives::reprendreEnsembles() {
 
 void StoreLives::commencer(const std::string& salle, const std::string& pseudo) {
   // Lu avant `mu_` : le verrou des réglages n'est jamais pris sous celui des lives.
-  const std::string scene = sys_.magasin.reglageTexte("sceneActive");
+  const std::string scene = voisins_.magasin.reglageTexte("sceneActive");
   std::string id;
   bool repris = false;
   {
@@ -319,7 +320,7 @@ void StoreLives::commencer(const std::string& salle, const std::string& pseudo) 
   Evt e;
   e.type = "live";
   e.live = Json{{"etat", "debut"}};
-  traiter(sys_, e);
+  voisins_.traiter(e);
 }
 
 LigneMinute& StoreLives::minute() {
@@ -375,7 +376,7 @@ void StoreLives::enregistrer(const Evt& e) {
         followQuand_.erase(suivi);
         if (l.follows > 0) --l.follows;
         ++l.unfollows;
-        sys_.abonnes.bouger(-1);
+        voisins_.abonnes.bouger(-1);
         Evt u;
         u.type = "unfollow";
         u.ts = e.ts;
@@ -389,7 +390,7 @@ void StoreLives::enregistrer(const Evt& e) {
                              {"t", e.ts},
                              {"follows", l.follows},
                              {"unfollows", l.unfollows},
-                             {"abonnesTotal", sys_.abonnes.total()}};
+                             {"abonnesTotal", voisins_.abonnes.total()}};
       }
     }
 
@@ -409,7 +410,7 @@ void StoreLives::enregistrer(const Evt& e) {
         const int64_t v = produitBorne(e.gift->coins, e.gift->count);
         l.pts = sommeBornee(l.pts, v);
         l.cadeaux = sommeBornee(l.cadeaux, e.gift->count);
-        if (!e.test) sys_.classementTikTok.cadeau(v);
+        if (!e.test) voisins_.classementTikTok.cadeau(v);
         ligne[cDiamants] = sommeBornee(ligne[cDiamants], v);
         ligne[cCadeaux] = sommeBornee(ligne[cCadeaux], e.gift->count);
         if (qui) donateurs_.insert(*qui);
@@ -425,14 +426,14 @@ void StoreLives::enregistrer(const Evt& e) {
         followQuand_[*qui] = e.ts;
         ++l.follows;
         ++ligne[cFollows];
-        sys_.abonnes.bouger(+1);
+        voisins_.abonnes.bouger(+1);
       }
     }
   }
   if (!desabonnement) return;
   journal("désabonné pendant le live : @%s (%s), %d s après son follow", e.user->unique, e.user->nick,
           secondes);
-  sys_.hub.versApp("monlive-unfollow", *desabonnement);
+  voisins_.hub.versApp("monlive-unfollow", *desabonnement);
 }
 
 void StoreLives::figer() {
@@ -489,8 +490,8 @@ void StoreLives::terminer(const std::string& raison) {
   Evt e;
   e.type = "live";
   e.live = Json{{"etat", "fin"}};
-  traiter(sys_, e);
-  sys_.hub.versApp("etat", sys_.etatGeneral());
+  voisins_.traiter(e);
+  voisins_.hub.versApp("etat", voisins_.etatGeneral());
 }
 
 ListeLives StoreLives::liste() const {

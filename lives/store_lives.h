@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,9 +33,12 @@
 
 namespace kyv {
 
+class ClassementTikTok;
+class CompteAbonnes;
+class Hub;
 class JournalLive;
+class Magasin;
 class StoreSpectateurs;
-class Systeme;
 
 // Id de live acceptable : 1 à 40 lettres ASCII, chiffres ou "-".
 bool idLiveValide(std::string_view id);
@@ -92,8 +96,20 @@ class StoreLives {
   static constexpr int64_t repriseSalleMs = 900'000;     // même salle connue
   static constexpr int64_t delaiDesabonnementMs = 30'000;
 
+  // Ceux que le store appelle hors de ses verrous ; `traiter` est la porte
+  // des événements de début et de fin, `etatGeneral` l'état poussé à l'application.
+  struct Voisins {
+    Magasin& magasin;
+    Hub& hub;
+    CompteAbonnes& abonnes;
+    ClassementTikTok& classementTikTok;
+    std::function<void(Evt& e)> traiter;
+    std::function<Json()> etatGeneral;
+  };
+
   // Aucune entrée-sortie, aucun fil.
-  StoreLives(std::string dossierDonnees, Systeme& sys, StoreSpectateurs& spectateurs, JournalLive& journal);
+  StoreLives(std::string dossierDonnees, Voisins voisins, StoreSpectateurs& spectateurs,
+             JournalLive& journal);
   ~StoreLives();
   StoreLives(const StoreLives&) = delete;
   StoreLives& operator=(const StoreLives&) = delete;
@@ -168,7 +184,7 @@ class StoreLives {
   std::optional<Live> lireLive(const std::string& id) const;
 
   const std::string dossier_;
-  Systeme& sys_;
+  const Voisins voisins_;
   StoreSpectateurs& spectateurs_;
   JournalLive& journal_;
 

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "core/fichiers.h"
-#include "app/systeme.h"
 #include "core/texte.h"
 
 namespace kyv {
@@ -77,17 +76,17 @@ void secretEcrire(plateforme::Protection& protection, const std::string& dossier
     ecrireProtege(protection, chemin, valeur);
 }
 
-std::string lireCleApi(Systeme& sys) {
-  return lireCleApi(sys.plateforme.protection, sys.dossierDonnees());
+std::string lireCleApi(const Coffre& coffre) {
+  return lireCleApi(coffre.protection, coffre.dossierDonnees);
 }
-std::optional<std::string> ecrireCleApi(Systeme& sys, std::string_view cle) {
-  return ecrireCleApi(sys.plateforme.protection, sys.dossierDonnees(), cle);
+std::optional<std::string> ecrireCleApi(const Coffre& coffre, std::string_view cle) {
+  return ecrireCleApi(coffre.protection, coffre.dossierDonnees, cle);
 }
-std::string secretLire(Systeme& sys, const std::string& nom) {
-  return secretLire(sys.plateforme.protection, sys.dossierDonnees(), nom);
+std::string secretLire(const Coffre& coffre, const std::string& nom) {
+  return secretLire(coffre.protection, coffre.dossierDonnees, nom);
 }
-void secretEcrire(Systeme& sys, const std::string& nom, std::string_view valeur) {
-  secretEcrire(sys.plateforme.protection, sys.dossierDonnees(), nom, valeur);
+void secretEcrire(const Coffre& coffre, const std::string& nom, std::string_view valeur) {
+  secretEcrire(coffre.protection, coffre.dossierDonnees, nom, valeur);
 }
 
 }  // namespace kyv

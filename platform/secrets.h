@@ -13,8 +13,6 @@
 
 namespace kyv {
 
-class Systeme;
-
 // La clé API rognée ; vide quand le fichier manque ou ne se déchiffre pas.
 std::string lireCleApi(plateforme::Protection& protection, const std::string& dossierDonnees);
 // Rogne la clé ; vide : supprime le fichier. Le message d'échec de la
@@ -29,10 +27,17 @@ std::string secretLire(plateforme::Protection& protection, const std::string& do
 void secretEcrire(plateforme::Protection& protection, const std::string& dossierDonnees,
                   const std::string& nom, std::string_view valeur);
 
-// Les mêmes sur la protection et le dossier de données du Systeme.
-std::string lireCleApi(Systeme& sys);
-std::optional<std::string> ecrireCleApi(Systeme& sys, std::string_view cle);
-std::string secretLire(Systeme& sys, const std::string& nom);
-void secretEcrire(Systeme& sys, const std::string& nom, std::string_view valeur);
+// Les secrets d'un dossier de données sur une protection : ce que reçoivent
+// ceux qui lisent ou écrivent un secret.
+struct Coffre {
+  plateforme::Protection& protection;
+  std::string dossierDonnees;
+};
+
+// Les mêmes sur un coffre.
+std::string lireCleApi(const Coffre& coffre);
+std::optional<std::string> ecrireCleApi(const Coffre& coffre, std::string_view cle);
+std::string secretLire(const Coffre& coffre, const std::string& nom);
+void secretEcrire(const Coffre& coffre, const std::string& nom, std::string_view valeur);
 
 }  // namespace kyv

@@ -14,8 +14,8 @@
 #include "core/horloge.h"
 #include "core/identifiants.h"
 #include "core/json.h"
-#include "app/systeme.h"
 #include "core/texte.h"
+#include "rules/contexte.h"
 #include "rules/regle.h"
 #include "server/medias.h"
 
@@ -56,8 +56,8 @@ std::vector<std::string> referencesValides(const Json& liste) {
   return r;
 }
 
-Scene* trouver(Systeme& sys, const std::string& id) {
-  for (Scene& s : sys.magasin.scenes)
+Scene* trouver(ContexteRegles& ctx, const std::string& id) {
+  for (Scene& s : ctx.magasin.scenes)
     if (s.id == id) return &s;
   return nullptr;
 }
@@ -82,22 +82,22 @@ void sansScene(Json& regle) {
   if (regle.is_object()) regle.erase("_scene");
 }
 
-void envoyerEtat(Systeme& sys) {
-  sys.hub.versApp("etat", sys.etatGeneral());
+void envoyerEtat(ContexteRegles& ctx) {
+  ctx.hub.versApp("etat", ctx.etatGeneral());
 }
 
 // ---- scènes ----
 
-void lister(Reponse& rep, Systeme& sys) {
+void lister(Reponse& rep, ContexteRegles& ctx) {
   Json liste = Json::array();
   {
-    Lecture g(sys.magasin.mu);
-    for (const Scene& s : sys.magasin.scenes) liste.push_back(item(s));
+    Lecture g(ctx.magasin.mu);
+    for (const Scene& s : ctx.magasin.scenes) liste.push_back(item(s));
   }
-  repondre(rep, Json{{"scenes", std::move(liste)}, {"active", sys.magasin.reglageTexte("sceneActive")}});
+  repondre(rep, Json{{"scenes", std::move(liste)}, {"active", ctx.magasin.reglageTexte("sceneActive")}});
 }
 
-void creer(Reponse& rep, const Requete& req, Systeme& sys) {
+void creer(Reponse& rep, const Requete& req, ContexteRegles& ctx) {
   Json corps;
   if (lireCorps(req, corps) || !(corps.is_object() || corps.is_null()))
     return erreur(rep, 400, "scène illisible");
@@ -105,7 +105,7 @@ void creer(Reponse& rep, const Requete& req, Systeme& sys) {
   std::string jeu = texteDe(champ(corps, "jeu"));
   if (!jeu.empty() && !slugJeu(jeu)) jeu.clear();
   if (nom.empty()) return erreur(rep, 400, "donne un nom à la scène");
-  std::string image = imageScene(sys, texteDe(champ(corps, "image")));
+  std::string image = imageScene(ctx, texteDe(champ(corps, "image")));
 
   Scene s;
   s.id = "s" + idAleatoire();
@@ -115,23 +115,23 @@ void creer(Reponse& rep, const Requete& req, Systeme& sys) {
   s.cree = s.maj = maintenant();
   bool seule;
   {
-    Ecriture g(sys.magasin.mu);
-    sys.magasin.scenes.insert(sys.magasin.scenes.begin(), s);
-    seule = sys.magasin.scenes.size() == 1;
+    Ecriture g(ctx.magasin.mu);
+    ctx.magasin.scenes.insert(ctx.magasin.scenes.begin(), s);
+    seule = ctx.magasin.scenes.size() == 1;
   }
-  if (seule) sys.magasin.changerReglages(Json{{"sceneActive", s.id}});
-  sys.magasin.marquer({"scenes"});
+  if (seule) ctx.magasin.changerReglages(Json{{"sceneActive", s.id}});
+  ctx.magasin.marquer({"scenes"});
   repondre(rep, Json(s));
 }
 
-void ordonner(Reponse& rep, const Requete& req, Systeme& sys) {
+void ordonner(Reponse& rep, const Requete& req, ContexteRegles& ctx) {
   Json corps;
   const Json* ids = nullptr;
   if (!lireCorps(req, corps)) ids = champ(corps, "ids");
   if (!ids || !ids->is_array()) return erreur(rep, 400, "ordre illisible");
   {
-    Ecriture g(sys.magasin.mu);
-    std::vector<Scene>& scenes = sys.magasin.scenes;
+    Ecriture g(ctx.magasin.mu);
+    std::vector<Scene>& scenes = ctx.magasin.scenes;
     std::vector<Scene> ordre;
     std::vector<bool> pris(scenes.size(), false);
     for (const Json& v : *ids) {
@@ -148,22 +148,22 @@ void ordonner(Reponse& rep, const Requete& req, Systeme& sys) {
       if (!pris[i]) ordre.push_back(std::move(scenes[i]));
     scenes = std::move(ordre);
   }
-  sys.magasin.marquer({"scenes"});
+  ctx.magasin.marquer({"scenes"});
   repondre(rep, Json{{"ok", true}});
 }
 
-void lire(Reponse& rep, Systeme& sys, const std::string& id) {
+void lire(Reponse& rep, ContexteRegles& ctx, const std::string& id) {
   Json j;
   {
-    Lecture g(sys.magasin.mu);
-    Scene* s = trouver(sys, id);
+    Lecture g(ctx.magasin.mu);
+    Scene* s = trouver(ctx, id);
     if (!s) return erreur(rep, 404, "scène introuvable");
     j = Json(*s);
   }
   repondre(rep, j);
 }
 
-void modifier(Reponse& rep, const Requete& req, Systeme& sys, const std::string& id) {
+void modifier(Reponse& rep, const Requete& req, ContexteRegles& ctx, const std::string& id) {
   Json corps;
   if (lireCorps(req, corps) || !corps.is_object()) return erreur(rep, 400, "scène illisible");
   // Tout est vérifié avant de toucher au magasin : un corps en partie faux ne change rien.
@@ -184,12 +184,12 @@ void modifier(Reponse& rep, const Requete& req, Systeme& sys, const std::string&
     }
   }
   std::optional<std::string> image;
-  if (corps.contains("image")) image = imageScene(sys, texte(corps, "image"));
+  if (corps.contains("image")) image = imageScene(ctx, texte(corps, "image"));
 
   Json j;
   {
-    Ecriture g(sys.magasin.mu);
-    Scene* s = trouver(sys, id);
+    Ecriture g(ctx.magasin.mu);
+    Scene* s = trouver(ctx, id);
     if (!s) return erreur(rep, 404, "scène introuvable");
     if (corps.contains("nom")) {
       std::string nom(rogner(texte(corps, "nom")));
@@ -206,36 +206,36 @@ void modifier(Reponse& rep, const Requete& req, Systeme& sys, const std::string&
     s->maj = maintenant();
     j = Json(*s);
   }
-  sys.magasin.marquer({"scenes"});
-  sys.donnees.marquer();
+  ctx.magasin.marquer({"scenes"});
+  ctx.marquerDonnees();
   repondre(rep, j);
 }
 
-void supprimer(Reponse& rep, Systeme& sys, const std::string& id) {
+void supprimer(Reponse& rep, ContexteRegles& ctx, const std::string& id) {
   std::optional<std::string> suivante;  // la nouvelle scène active, quand c'était elle
   {
-    Ecriture g(sys.magasin.mu);
-    auto& scenes = sys.magasin.scenes;
+    Ecriture g(ctx.magasin.mu);
+    auto& scenes = ctx.magasin.scenes;
     auto it = std::find_if(scenes.begin(), scenes.end(), [&](const Scene& s) { return s.id == id; });
     if (it == scenes.end()) return erreur(rep, 404, "scène introuvable");
     scenes.erase(it);
-    if (texte(sys.magasin.reglages, "sceneActive") == id)
+    if (texte(ctx.magasin.reglages, "sceneActive") == id)
       suivante = scenes.empty() ? std::string() : scenes.front().id;
   }
   if (suivante) {
-    sys.magasin.changerReglages(Json{{"sceneActive", *suivante}});
-    envoyerEtat(sys);
-    sys.donnees.marquer();  // le panneau des cadeaux suit la scène active
+    ctx.magasin.changerReglages(Json{{"sceneActive", *suivante}});
+    envoyerEtat(ctx);
+    ctx.marquerDonnees();  // le panneau des cadeaux suit la scène active
   }
-  sys.magasin.marquer({"scenes"});
+  ctx.magasin.marquer({"scenes"});
   repondre(rep, Json{{"ok", true}});
 }
 
-void dupliquer(Reponse& rep, Systeme& sys, const std::string& id) {
+void dupliquer(Reponse& rep, ContexteRegles& ctx, const std::string& id) {
   Scene source;
   {
-    Lecture g(sys.magasin.mu);
-    Scene* s = trouver(sys, id);
+    Lecture g(ctx.magasin.mu);
+    Scene* s = trouver(ctx, id);
     if (!s) return erreur(rep, 404, "scène introuvable");
     source = *s;
   }
@@ -247,36 +247,36 @@ void dupliquer(Reponse& rep, Systeme& sys, const std::string& id) {
   copie.overlays = source.overlays;
   copie.toujours = false;
   {
-    Ecriture g(sys.magasin.mu);
-    sys.magasin.scenes.insert(sys.magasin.scenes.begin(), copie);
+    Ecriture g(ctx.magasin.mu);
+    ctx.magasin.scenes.insert(ctx.magasin.scenes.begin(), copie);
   }
-  sys.magasin.marquer({"scenes"});
+  ctx.magasin.marquer({"scenes"});
   repondre(rep, Json(copie));
 }
 
-void activer(Reponse& rep, Systeme& sys, const std::string& id) {
+void activer(Reponse& rep, ContexteRegles& ctx, const std::string& id) {
   {
-    Lecture g(sys.magasin.mu);
-    if (!trouver(sys, id)) return erreur(rep, 404, "scène introuvable");
+    Lecture g(ctx.magasin.mu);
+    if (!trouver(ctx, id)) return erreur(rep, 404, "scène introuvable");
   }
-  sys.magasin.changerReglages(Json{{"sceneActive", id}});
-  envoyerEtat(sys);
-  sys.donnees.marquer();
+  ctx.magasin.changerReglages(Json{{"sceneActive", id}});
+  envoyerEtat(ctx);
+  ctx.marquerDonnees();
   repondre(rep, Json{{"ok", true}});
 }
 
-void exporter(Reponse& rep, Systeme& sys, const std::string& id) {
+void exporter(Reponse& rep, ContexteRegles& ctx, const std::string& id) {
   Json scene;
   {
-    Lecture g(sys.magasin.mu);
-    Scene* s = trouver(sys, id);
+    Lecture g(ctx.magasin.mu);
+    Scene* s = trouver(ctx, id);
     if (!s) return erreur(rep, 404, "scène introuvable");
     scene = Json(*s);
   }
   repondre(rep, Json{{"kyv", 1}, {"type", "scene"}, {"scene", std::move(scene)}});
 }
 
-void importer(Reponse& rep, const Requete& req, Systeme& sys) {
+void importer(Reponse& rep, const Requete& req, ContexteRegles& ctx) {
   Json doc;
   if (lireCorps(req, doc)) return erreur(rep, 400, "ce fichier n'est pas un fichier de scène lisible");
   auto [scene, rapport] = importerSceneNative(doc);
@@ -287,10 +287,10 @@ void importer(Reponse& rep, const Requete& req, Systeme& sys) {
   int sensibles = neutraliserReactionsSensibles(forme);
   scene.regles = forme["regles"].get<std::vector<Json>>();
   {
-    Ecriture g(sys.magasin.mu);
-    sys.magasin.scenes.insert(sys.magasin.scenes.begin(), scene);
+    Ecriture g(ctx.magasin.mu);
+    ctx.magasin.scenes.insert(ctx.magasin.scenes.begin(), scene);
   }
-  sys.magasin.marquer({"scenes"});
+  ctx.magasin.marquer({"scenes"});
   repondre(rep, Json{{"scene", Json(scene)},
                      {"rapport",
                       {{"regles", rapport.regles},
@@ -299,56 +299,56 @@ void importer(Reponse& rep, const Requete& req, Systeme& sys) {
                        {"sensiblesDesactivees", sensibles}}}});
 }
 
-void ajouterRegle(Reponse& rep, const Requete& req, Systeme& sys, const std::string& id) {
+void ajouterRegle(Reponse& rep, const Requete& req, ContexteRegles& ctx, const std::string& id) {
   Json regle;
   if (lireCorps(req, regle) || !regle.is_object()) return erreur(rep, 400, "règle illisible");
   sansScene(regle);
   regle["id"] = "r" + idAleatoire();
   preparerRegle(regle);
   {
-    Ecriture g(sys.magasin.mu);
-    Scene* s = trouver(sys, id);
+    Ecriture g(ctx.magasin.mu);
+    Scene* s = trouver(ctx, id);
     if (!s) return erreur(rep, 404, "scène introuvable");
     s->regles.push_back(regle);
     s->maj = maintenant();
   }
-  sys.magasin.marquer({"scenes"});
-  sys.donnees.marquer();
+  ctx.magasin.marquer({"scenes"});
+  ctx.marquerDonnees();
   repondre(rep, regle);
 }
 
-void apiScenes(Reponse& rep, const Requete& req, const Segments& p, Systeme& sys) {
+void apiScenes(Reponse& rep, const Requete& req, const Segments& p, ContexteRegles& ctx) {
   const std::string& m = req.methode;
-  if (p.size() == 1) return m == "POST" ? creer(rep, req, sys) : lister(rep, sys);
-  if (p.size() == 2 && p[1] == "ordre") return ordonner(rep, req, sys);
-  if (p.size() == 2 && p[1] == "importer") return importer(rep, req, sys);
+  if (p.size() == 1) return m == "POST" ? creer(rep, req, ctx) : lister(rep, ctx);
+  if (p.size() == 2 && p[1] == "ordre") return ordonner(rep, req, ctx);
+  if (p.size() == 2 && p[1] == "importer") return importer(rep, req, ctx);
   const std::string& id = p[1];
   if (p.size() == 2) {
-    if (m == "GET" || m == "HEAD") return lire(rep, sys, id);
-    if (m == "PUT") return modifier(rep, req, sys, id);
-    if (m == "DELETE") return supprimer(rep, sys, id);
+    if (m == "GET" || m == "HEAD") return lire(rep, ctx, id);
+    if (m == "PUT") return modifier(rep, req, ctx, id);
+    if (m == "DELETE") return supprimer(rep, ctx, id);
     return introuvable(rep);
   }
   if (p.size() == 3) {
     const std::string& action = p[2];
-    if (action == "dupliquer") return dupliquer(rep, sys, id);
-    if (action == "activer") return activer(rep, sys, id);
-    if (action == "exporter") return exporter(rep, sys, id);
-    if (action == "regles" && m == "POST") return ajouterRegle(rep, req, sys, id);
+    if (action == "dupliquer") return dupliquer(rep, ctx, id);
+    if (action == "activer") return activer(rep, ctx, id);
+    if (action == "exporter") return exporter(rep, ctx, id);
+    if (action == "regles" && m == "POST") return ajouterRegle(rep, req, ctx, id);
   }
   introuvable(rep);
 }
 
 // ---- règles ----
 
-void lireRegle(Reponse& rep, Systeme& sys, const std::string& id) {
-  auto trouvee = sys.magasin.regle(id);
+void lireRegle(Reponse& rep, ContexteRegles& ctx, const std::string& id) {
+  auto trouvee = ctx.magasin.regle(id);
   if (!trouvee) return erreur(rep, 404, "règle introuvable");
   sansScene(trouvee->first);
   repondre(rep, trouvee->first);
 }
 
-void remplacerRegle(Reponse& rep, const Requete& req, Systeme& sys, const std::string& id) {
+void remplacerRegle(Reponse& rep, const Requete& req, ContexteRegles& ctx, const std::string& id) {
   Json regle;
   if (lireCorps(req, regle) || !regle.is_object()) return erreur(rep, 400, "règle illisible");
   sansScene(regle);
@@ -356,9 +356,9 @@ void remplacerRegle(Reponse& rep, const Requete& req, Systeme& sys, const std::s
   preparerRegle(regle);
   bool trouvee = false;
   {
-    Ecriture g(sys.magasin.mu);
+    Ecriture g(ctx.magasin.mu);
     int64_t t = maintenant();
-    for (Scene& s : sys.magasin.scenes) {
+    for (Scene& s : ctx.magasin.scenes) {
       bool ici = false;
       for (Json& r : s.regles) {
         if (texte(r, "id") != id) continue;
@@ -370,16 +370,16 @@ void remplacerRegle(Reponse& rep, const Requete& req, Systeme& sys, const std::s
     }
   }
   if (!trouvee) return erreur(rep, 404, "règle introuvable");
-  sys.magasin.marquer({"scenes"});
-  sys.donnees.marquer();
+  ctx.magasin.marquer({"scenes"});
+  ctx.marquerDonnees();
   repondre(rep, regle);
 }
 
-void supprimerRegle(Reponse& rep, Systeme& sys, const std::string& id) {
+void supprimerRegle(Reponse& rep, ContexteRegles& ctx, const std::string& id) {
   bool trouvee = false;
   {
-    Ecriture g(sys.magasin.mu);
-    for (Scene& s : sys.magasin.scenes) {
+    Ecriture g(ctx.magasin.mu);
+    for (Scene& s : ctx.magasin.scenes) {
       auto it =
           std::find_if(s.regles.begin(), s.regles.end(), [&](const Json& r) { return texte(r, "id") == id; });
       if (it == s.regles.end()) continue;
@@ -390,36 +390,36 @@ void supprimerRegle(Reponse& rep, Systeme& sys, const std::string& id) {
     }
   }
   if (!trouvee) return erreur(rep, 404, "règle introuvable");
-  sys.magasin.marquer({"scenes"});
-  sys.donnees.marquer();
+  ctx.magasin.marquer({"scenes"});
+  ctx.marquerDonnees();
   repondre(rep, Json{{"ok", true}});
 }
 
 // Une seule exécution, hors de l'entrée des événements : rien n'est compté ni
 // confronté aux autres règles ; déclencheur, conditions et attente ne comptent pas.
-void essayer(Reponse& rep, Systeme& sys, const std::string& id, bool pourDeVrai) {
-  auto trouvee = sys.magasin.regle(id);
+void essayer(Reponse& rep, ContexteRegles& ctx, const std::string& id, bool pourDeVrai) {
+  auto trouvee = ctx.magasin.regle(id);
   if (!trouvee) return erreur(rep, 404, "règle introuvable");
   Evt e = evtDeTest(trouvee->first);
   if (pourDeVrai) e.test = false;
   e.id = idEvt();
   e.ts = maintenant();
-  if (e.user) e.user->stats = sys.spectateurs.stats(e.user->id);
-  sys.hub.envoyer([](const Abonne&) { return true; }, Hub::messageEncode("evt", encoderEvt(e)));
-  sys.executeur.lancer(std::move(trouvee->first), std::move(e), 1);
+  if (e.user) e.user->stats = ctx.spectateurs.stats(e.user->id);
+  ctx.hub.envoyer([](const Abonne&) { return true; }, Hub::messageEncode("evt", encoderEvt(e)));
+  ctx.executeur.lancer(std::move(trouvee->first), std::move(e), 1);
   repondre(rep, Json{{"ok", true}});
 }
 
-void apiRegles(Reponse& rep, const Requete& req, const Segments& p, Systeme& sys) {
+void apiRegles(Reponse& rep, const Requete& req, const Segments& p, ContexteRegles& ctx) {
   if (p.size() < 2) return introuvable(rep);
   const std::string& id = p[1];
   if (p.size() == 2) {
-    if (req.methode == "PUT") return remplacerRegle(rep, req, sys, id);
-    if (req.methode == "DELETE") return supprimerRegle(rep, sys, id);
-    return lireRegle(rep, sys, id);
+    if (req.methode == "PUT") return remplacerRegle(rep, req, ctx, id);
+    if (req.methode == "DELETE") return supprimerRegle(rep, ctx, id);
+    return lireRegle(rep, ctx, id);
   }
-  if (p.size() == 3 && p[2] == "tester") return essayer(rep, sys, id, false);
-  if (p.size() == 3 && p[2] == "lancer") return essayer(rep, sys, id, true);
+  if (p.size() == 3 && p[2] == "tester") return essayer(rep, ctx, id, false);
+  if (p.size() == 3 && p[2] == "lancer") return essayer(rep, ctx, id, true);
   introuvable(rep);
 }
 
@@ -435,7 +435,7 @@ void preparerRegle(Json& regle) {
     if (a.is_object() && texte(a, "id").empty()) a["id"] = "a" + idAleatoire();
 }
 
-std::string imageScene(Systeme& sys, const std::string& image) {
+std::string imageScene(ContexteRegles& ctx, const std::string& image) {
   if (!image.starts_with("data:")) return image;
   std::string ext = ".png";
   if (image.starts_with("data:image/jpeg"))
@@ -444,7 +444,7 @@ std::string imageScene(Systeme& sys, const std::string& image) {
     ext = ".gif";
   else if (image.starts_with("data:image/webp"))
     ext = ".webp";
-  return enregistrerMedia(sys.dossierDonnees(), "scene" + ext, image);
+  return enregistrerMedia(ctx.dossierDonnees, "scene" + ext, image);
 }
 
 Evt evtDeTest(const Json& regle) {
@@ -524,12 +524,12 @@ std::pair<Scene, RapportImport> importerSceneNative(const Json& document) {
   return {std::move(s), rapport};
 }
 
-void routesScenes(const AjouterRoute& api, Systeme& sys) {
-  auto scenes = [&sys](Reponse& rep, const Requete& req, const Segments& p) { apiScenes(rep, req, p, sys); };
+void routesScenes(const AjouterRoute& api, ContexteRegles& ctx) {
+  auto scenes = [&ctx](Reponse& rep, const Requete& req, const Segments& p) { apiScenes(rep, req, p, ctx); };
   api("/api/scenes", scenes);
   api("/api/scenes/", scenes);
   api("/api/regles/",
-      [&sys](Reponse& rep, const Requete& req, const Segments& p) { apiRegles(rep, req, p, sys); });
+      [&ctx](Reponse& rep, const Requete& req, const Segments& p) { apiRegles(rep, req, p, ctx); });
 }
 
 }  // namespace kyv

@@ -16,7 +16,7 @@
 
 namespace kyv {
 
-class Systeme;
+struct ContexteRegles;
 
 // Forme d'une règle à l'enregistrement, en place : id, actif, listes et ids des réactions.
 void preparerRegle(Json& regle);
@@ -24,7 +24,7 @@ void preparerRegle(Json& regle);
 // Une image de scène : une adresse data: est rangée dans les médias (nom
 // "scene" et l'extension de son type) et son adresse rendue ; tout autre texte
 // revient tel quel. Lève Erreur(400) quand le média est refusé.
-std::string imageScene(Systeme& sys, const std::string& image);
+std::string imageScene(ContexteRegles& ctx, const std::string& image);
 
 // L'événement d'essai d'une règle, d'après son déclencheur, du spectateur de test.
 Evt evtDeTest(const Json& regle);
@@ -41,6 +41,6 @@ struct RapportImport {
 // Tout autre fichier donne une scène vide et un rapport à zéro.
 std::pair<Scene, RapportImport> importerSceneNative(const Json& document);
 
-void routesScenes(const AjouterRoute& api, Systeme& sys);
+void routesScenes(const AjouterRoute& api, ContexteRegles& ctx);
 
 }  // namespace kyv

@@ -9,8 +9,8 @@
 
 namespace kyv {
 
-class Systeme;
+struct ContexteRegles;
 
-void routesVoix(const std::function<void(const std::string&, GestionnaireAPI)>& api, Systeme& sys);
+void routesVoix(const std::function<void(const std::string&, GestionnaireAPI)>& api, ContexteRegles& ctx);
 
 }  // namespace kyv

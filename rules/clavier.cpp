@@ -9,8 +9,8 @@
 #include "core/format.h"
 #include "core/horloge.h"
 #include "core/journal.h"
-#include "app/systeme.h"
 #include "core/texte.h"
+#include "rules/contexte.h"
 #include "server/serveur.h"
 
 namespace kyv {
@@ -159,15 +159,15 @@ int64_t delaiTestTouches(double secondes) {
   return std::min(millisecondesEntieres(secondes * 1000), delaiTestMax);
 }
 
-void brancherClavier(Systeme& sys) {
-  sys.executeur.brancher("clavier", [&sys](const Json& reaction, const Evt&, int64_t) -> Issue {
-    return sys.clavier.appuyer(texte(reaction, "touches"),
+void brancherClavier(ContexteRegles& ctx) {
+  ctx.executeur.brancher("clavier", [&ctx](const Json& reaction, const Evt&, int64_t) -> Issue {
+    return ctx.clavier.appuyer(texte(reaction, "touches"),
                                millisecondesEntieres(nombre(reaction, "maintien")));
   });
 }
 
-void routesClavier(const AjouterRoute& api, Systeme& sys) {
-  api("/api/clavier/tester", [&sys](Reponse& rep, const Requete& req, const std::vector<std::string>&) {
+void routesClavier(const AjouterRoute& api, ContexteRegles& ctx) {
+  api("/api/clavier/tester", [&ctx](Reponse& rep, const Requete& req, const std::vector<std::string>&) {
     Json corps;
     lireCorps(req, corps);  // un corps illisible laisse la combinaison vide : refusée
     std::string touches = texteChamp(corps, "touches");
@@ -178,9 +178,9 @@ void routesClavier(const AjouterRoute& api, Systeme& sys) {
     int64_t tenue = millisecondesEntieres(maintien);
     repondre(rep, Json{{"ok", true}});
     // Le temps pour l'utilisateur de passer à la fenêtre du jeu.
-    sys.executeur.tache([&sys, touches, attente, tenue] {
-      if (!sys.executeur.dormirJusqua(maintenant() + attente)) return;
-      if (auto e = sys.clavier.appuyer(touches, tenue)) journal("test des touches : %s", *e);
+    ctx.executeur.tache([&ctx, touches, attente, tenue] {
+      if (!ctx.executeur.dormirJusqua(maintenant() + attente)) return;
+      if (auto e = ctx.clavier.appuyer(touches, tenue)) journal("test des touches : %s", *e);
     });
   });
 }

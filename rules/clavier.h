@@ -19,7 +19,7 @@
 
 namespace kyv {
 
-class Systeme;
+struct ContexteRegles;
 class Reponse;
 struct Requete;
 
@@ -64,14 +64,14 @@ class Clavier {
 int64_t millisecondesEntieres(double ms);
 
 // Branche la réaction "clavier" sur le Clavier du système.
-void brancherClavier(Systeme& sys);
+void brancherClavier(ContexteRegles& ctx);
 
 // POST /api/clavier/tester : {touches, maintien, delai}.
 void routesClavier(
     const std::function<void(const std::string&,
                              std::function<void(Reponse&, const Requete&, const std::vector<std::string>&)>)>&
         api,
-    Systeme& sys);
+    ContexteRegles& ctx);
 
 // Le délai du test des touches, en ms : 0 ou moins (ou illisible) : 3 s ; au plus 10 s.
 int64_t delaiTestTouches(double secondes);

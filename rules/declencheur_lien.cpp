@@ -2,13 +2,13 @@
 
 #include "core/evt.h"
 #include "core/horloge.h"
-#include "app/systeme.h"
+#include "rules/contexte.h"
 #include "server/gardes.h"
 #include "server/serveur.h"
 
 namespace kyv {
 
-void declencherParLien(Reponse& rep, const Requete& req, Systeme& sys) {
+void declencherParLien(Reponse& rep, const Requete& req, ContexteRegles& ctx) {
   // Une page d'un autre site ne doit pas pouvoir lancer de règle.
   std::string site = enMinuscules(req.entete("Sec-Fetch-Site"));
   if (!hoteOverlay(req.hote()) || site == "same-site" || site == "cross-site" ||
@@ -16,9 +16,9 @@ void declencherParLien(Reponse& rep, const Requete& req, Systeme& sys) {
     return refuse(rep);
   auto segments = parties(req.chemin);
   if (segments.size() != 3 || segments[2].empty() ||
-      !egauxTempsConstant(segments[2], jetonEntrant(sys.magasin)))
+      !egauxTempsConstant(segments[2], jetonEntrant(ctx.magasin)))
     return erreur(rep, 403, "lien de déclenchement invalide");
-  auto trouvee = sys.magasin.regle(segments[1]);
+  auto trouvee = ctx.magasin.regle(segments[1]);
   if (!trouvee) return erreur(rep, 404, "règle introuvable");
 
   Evt e;
@@ -31,7 +31,7 @@ void declencherParLien(Reponse& rep, const Requete& req, Systeme& sys) {
   u.nick = "SOLK";
   e.user = u;
   // Déclencheur, conditions et interrupteur de la règle ne comptent pas ici.
-  sys.executeur.lancer(std::move(trouvee->first), std::move(e), 1);
+  ctx.executeur.lancer(std::move(trouvee->first), std::move(e), 1);
   repondre(rep, Json{{"ok", true}});
 }
 

@@ -7,9 +7,9 @@
 
 namespace kyv {
 
-class Systeme;
+struct ContexteRegles;
 
 // Toute méthode ; répond {"ok": true} avant que les réactions ne tournent.
-void declencherParLien(Reponse& rep, const Requete& req, Systeme& sys);
+void declencherParLien(Reponse& rep, const Requete& req, ContexteRegles& ctx);
 
 }  // namespace kyv

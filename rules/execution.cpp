@@ -14,9 +14,9 @@
 #include "core/bornes.h"
 #include "core/horloge.h"
 #include "core/journal.h"
-#include "app/systeme.h"
 #include "core/tache.h"
 #include "core/texte.h"
+#include "rules/contexte.h"
 #include "rules/hook.h"
 #include "rules/modeles.h"
 
@@ -41,8 +41,8 @@ bool typeConnu(const std::string& type) {
 }
 
 // La seule porte du runner vers le journal des réactions.
-void noterReaction(Systeme& sys, Json entree) {
-  sys.moteur.noter(std::move(entree));
+void noterReaction(ContexteRegles& ctx, Json entree) {
+  ctx.moteur.noter(std::move(entree));
 }
 
 Json entreeJournal(const Json& regle, const std::string& type, const Evt& e, const Issue& issue) {
@@ -58,20 +58,20 @@ Json entreeJournal(const Json& regle, const std::string& type, const Evt& e, con
 
 // Chaînage : la règle part dans une tâche à elle, avec le même événement et
 // le compte 1 ; déclencheur, conditions et attente ne sont pas regardés.
-Issue lancerAutreRegle(Systeme& sys, const Json& reaction, const Evt& e, int profondeur) {
-  auto trouvee = sys.magasin.regle(texte(reaction, "regle"));
+Issue lancerAutreRegle(ContexteRegles& ctx, const Json& reaction, const Evt& e, int profondeur) {
+  auto trouvee = ctx.magasin.regle(texte(reaction, "regle"));
   if (!trouvee) return std::string("la règle à lancer n'existe plus");
   if (profondeur >= profondeurMaxChaine)
     return formater("chaîne de règles trop longue : %d niveaux au plus", profondeurMaxChaine);
-  sys.executeur.lancer(std::move(trouvee->first), e, 1, profondeur + 1);
+  ctx.executeur.lancer(std::move(trouvee->first), e, 1, profondeur + 1);
   return std::nullopt;
 }
 
-Issue ajouterPoints(Systeme& sys, const Json& reaction, const Evt& e, int64_t fois) {
+Issue ajouterPoints(ContexteRegles& ctx, const Json& reaction, const Evt& e, int64_t fois) {
   if (!e.user || e.user->id.empty()) return std::string("pas de spectateur");
   int64_t points = produitBorne(fois, entier(reaction, "valeur"));
-  if (!sys.spectateurs.ajuster(e.user->id, points, std::nullopt)) return std::string("spectateur inconnu");
-  sys.donnees.marquer();
+  if (!ctx.spectateurs.ajuster(e.user->id, points, std::nullopt)) return std::string("spectateur inconnu");
+  ctx.marquerDonnees();
   return std::nullopt;
 }
 
@@ -92,7 +92,7 @@ class Executeur::File {
   bool ouvrier = false;
 };
 
-Executeur::Executeur(Systeme& s) : sys(s) {}
+Executeur::Executeur(ContexteRegles& c) : ctx(c) {}
 
 Executeur::~Executeur() {
   arreter();
@@ -111,7 +111,7 @@ BackEnd Executeur::backEnd(const std::string& type) const {
 
 void Executeur::lancer(Json regle, Evt e, int64_t compte, int profondeur) {
   tache([this, r = std::move(regle), e = std::move(e), compte, profondeur] {
-    executerRegle(sys, r, e, compte, profondeur);
+    executerRegle(ctx, r, e, compte, profondeur);
   });
 }
 
@@ -239,10 +239,10 @@ void Executeur::ouvrier(const std::shared_ptr<File>& file) {
   l.unlock();
 }
 
-void executerRegle(Systeme& sys, const Json& regle, const Evt& e, int64_t compte, int profondeur) {
+void executerRegle(ContexteRegles& ctx, const Json& regle, const Evt& e, int64_t compte, int profondeur) {
   const Json* reactions = chemin(regle, "reactions");
   if (!reactions || !reactions->is_array()) return;
-  Executeur& ex = sys.executeur;
+  Executeur& ex = ctx.executeur;
   auto r = std::make_shared<const Json>(regle);
   auto evt = std::make_shared<const Evt>(e);
   int64_t depart = maintenant();
@@ -261,15 +261,15 @@ void executerRegle(Systeme& sys, const Json& regle, const Evt& e, int64_t compte
     if (type == "son" && vrai(reaction, "attendre")) {
       // Le son se joue ici : tout ce qui suit compte depuis sa fin.
       if (!ex.dormirJusqua(moment)) return;
-      jouerReaction(sys, *r, reaction, *evt, compte, profondeur);
+      jouerReaction(ctx, *r, reaction, *evt, compte, profondeur);
       if (file) ex.fermerFile(file);
       file.reset();
       depart = maintenant();
       decalage = 0;
       continue;
     }
-    auto run = [&sys, r, evt, reaction, compte, profondeur, moment] {
-      if (sys.executeur.dormirJusqua(moment)) jouerReaction(sys, *r, reaction, *evt, compte, profondeur);
+    auto run = [&ctx, r, evt, reaction, compte, profondeur, moment] {
+      if (ctx.executeur.dormirJusqua(moment)) jouerReaction(ctx, *r, reaction, *evt, compte, profondeur);
     };
     if (exterieur(type)) {
       if (!file) file = ex.nouvelleFile();
@@ -316,22 +316,22 @@ Executions planExecutions(const std::string& type, const std::string& repetition
   return p;
 }
 
-void jouerReaction(Systeme& sys, const Json& regle, const Json& reaction, const Evt& e, int64_t compte,
+void jouerReaction(ContexteRegles& ctx, const Json& regle, const Json& reaction, const Evt& e, int64_t compte,
                    int profondeur) {
   std::string type = texte(reaction, "type");
   std::string repetition = texte(reaction, "repetition");
   bool regroupable =
-      type == "webhook" && repetition.empty() && compte > 1 && webhookRegroupable(sys, reaction, e);
+      type == "webhook" && repetition.empty() && compte > 1 && webhookRegroupable(ctx, reaction, e);
   Executions plan = planExecutions(type, repetition, compte, regroupable,
-                                   sys.magasin.reglageNombre("regles.maxRepetitions"));
+                                   ctx.magasin.reglageNombre("regles.maxRepetitions"));
   double intervalle = std::trunc(nombre(reaction, "intervalle"));
   int64_t pause = type == "clavier" ? 120 : 60;
   if (intervalle > 0) pause = static_cast<int64_t>(std::min(intervalle, 1e15));
   for (int64_t i = 0; i < plan.nombre; ++i) {
-    if (i > 0 && !plan.regroupees && !sys.executeur.dormirJusqua(maintenant() + pause)) return;
-    Issue issue = executerReaction(sys, reaction, e, plan.foisDe(i), profondeur);
+    if (i > 0 && !plan.regroupees && !ctx.executeur.dormirJusqua(maintenant() + pause)) return;
+    Issue issue = executerReaction(ctx, reaction, e, plan.foisDe(i), profondeur);
     // Une répétition réussie n'écrit qu'une entrée ; un échec écrit la sienne et arrête.
-    if (i == 0 || issue) noterReaction(sys, entreeJournal(regle, type, e, issue));
+    if (i == 0 || issue) noterReaction(ctx, entreeJournal(regle, type, e, issue));
     if (issue) {
       journal("règle « %s » : %s → %v", texte(regle, "nom"), type, *issue);
       return;
@@ -339,12 +339,13 @@ void jouerReaction(Systeme& sys, const Json& regle, const Json& reaction, const 
   }
 }
 
-Issue executerReaction(Systeme& sys, const Json& reaction, const Evt& e, int64_t fois, int profondeur) {
+Issue executerReaction(ContexteRegles& ctx, const Json& reaction, const Evt& e, int64_t fois,
+                       int profondeur) {
   std::string type = texte(reaction, "type");
-  if (type == "regle") return lancerAutreRegle(sys, reaction, e, profondeur);
-  if (type == "points") return ajouterPoints(sys, reaction, e, fois);
+  if (type == "regle") return lancerAutreRegle(ctx, reaction, e, profondeur);
+  if (type == "points") return ajouterPoints(ctx, reaction, e, fois);
   if (type == "attente") return std::nullopt;  // consommée par le déclenchement
-  if (BackEnd b = sys.executeur.backEnd(type)) {
+  if (BackEnd b = ctx.executeur.backEnd(type)) {
     try {
       return b(reaction, e, fois);
     } catch (const std::exception& ex) {
@@ -356,12 +357,12 @@ Issue executerReaction(Systeme& sys, const Json& reaction, const Evt& e, int64_t
   return "réaction « " + type + " » pas encore prise en charge par cette version";
 }
 
-bool webhookRegroupable(Systeme& sys, const Json& reaction, const Evt& e) {
+bool webhookRegroupable(ContexteRegles& ctx, const Json& reaction, const Evt& e) {
   if (e.type != "gift" || !e.gift) return false;
   if (!rogner(texte(reaction, "corps")).empty()) return false;
   std::string methode = majuscules(texte(reaction, "methode"));
   if (!methode.empty() && methode != "POST" && methode != "PUT") return false;
-  return !jeuDuHook(remplirURL(sys, texte(reaction, "url"), &e, 1)).empty();
+  return !jeuDuHook(remplirURL(ctx, texte(reaction, "url"), &e, 1)).empty();
 }
 
 }  // namespace kyv

@@ -23,7 +23,7 @@
 
 namespace kyv {
 
-class Systeme;
+struct ContexteRegles;
 
 // Secondes en millisecondes, arrondies ; une valeur hors de portée est bornée.
 int64_t msDe(double secondes);
@@ -42,7 +42,7 @@ class Executeur {
  public:
   // Aucun fil lancé ici. "regle" et "points" ne sont pas des back ends :
   // executerReaction les mène lui-même (la chaîne a besoin de sa profondeur).
-  explicit Executeur(Systeme& sys);
+  explicit Executeur(ContexteRegles& ctx);
   ~Executeur();
   Executeur(const Executeur&) = delete;
   Executeur& operator=(const Executeur&) = delete;
@@ -84,7 +84,7 @@ class Executeur {
   void mettreEnFile(const std::shared_ptr<File>& file, std::function<void()> run);
   void fermerFile(const std::shared_ptr<File>& file);
 
-  Systeme& sys;
+  ContexteRegles& ctx;
 
  private:
   struct Endormi {
@@ -107,17 +107,18 @@ class Executeur {
 // Un déclenchement : rend la main quand chaque entrée est programmée (pas
 // quand tout a tourné). Appelé dans une tâche à lui par chaque démarreur ;
 // Executeur::lancer le fait. `profondeur` compte les chaînages "regle".
-void executerRegle(Systeme& sys, const Json& regle, const Evt& e, int64_t compte, int profondeur = 0);
+void executerRegle(ContexteRegles& ctx, const Json& regle, const Evt& e, int64_t compte, int profondeur = 0);
 
 // Les répétitions d'une entrée, et leurs entrées au journal.
-void jouerReaction(Systeme& sys, const Json& regle, const Json& reaction, const Evt& e, int64_t compte,
+void jouerReaction(ContexteRegles& ctx, const Json& regle, const Json& reaction, const Evt& e, int64_t compte,
                    int profondeur = 0);
 
 // Une exécution, envoyée au back end de son type.
-Issue executerReaction(Systeme& sys, const Json& reaction, const Evt& e, int64_t fois, int profondeur = 0);
+Issue executerReaction(ContexteRegles& ctx, const Json& reaction, const Evt& e, int64_t fois,
+                       int profondeur = 0);
 
 // Un webhook vers un jeu du moteur local, au corps vide : un appel par 500 cadeaux.
-bool webhookRegroupable(Systeme& sys, const Json& reaction, const Evt& e);
+bool webhookRegroupable(ContexteRegles& ctx, const Json& reaction, const Evt& e);
 
 // Les exécutions d'une entrée : `nombre` exécutions, les `plus` premières de
 // multiplicité `fois` + 1, les autres de `fois` ; `regroupees` : appels d'un

@@ -12,7 +12,6 @@
 #include <shared_mutex>
 
 #include "core/accesseurs.h"
-#include "server/client_http.h"
 #include "core/empreinte.h"
 #include "core/environnement.h"
 #include "core/erreur.h"
@@ -20,8 +19,9 @@
 #include "core/horloge.h"
 #include "core/journal.h"
 #include "core/magasin.h"
-#include "app/systeme.h"
 #include "core/texte.h"
+#include "rules/contexte.h"
+#include "server/client_http.h"
 
 namespace kyv {
 
@@ -399,19 +399,19 @@ void Lecteur::prechargerSons() {
   }
 }
 
-void brancherSon(Systeme& sys) {
-  sys.executeur.brancher("son", [&sys](const Json& reaction, const Evt&, int64_t) -> Issue {
+void brancherSon(ContexteRegles& ctx) {
+  ctx.executeur.brancher("son", [&ctx](const Json& reaction, const Evt&, int64_t) -> Issue {
     double v = nombre(reaction, "volume");
     if (v <= 0) v = 100;
-    double volume = v / 100 * sys.magasin.reglageNombre("sons.volume") / 100;
-    return sys.lecteur.jouer(texte(reaction, "url"), vrai(reaction, "attendre"), volume);
+    double volume = v / 100 * ctx.magasin.reglageNombre("sons.volume") / 100;
+    return ctx.lecteur.jouer(texte(reaction, "url"), vrai(reaction, "attendre"), volume);
   });
 }
 
-void routesSons(const AjouterRoute& api, Systeme& sys) {
-  api("/api/sons/", [&sys](Reponse& rep, const Requete& req, const std::vector<std::string>& segments) {
+void routesSons(const AjouterRoute& api, ContexteRegles& ctx) {
+  api("/api/sons/", [&ctx](Reponse& rep, const Requete& req, const std::vector<std::string>& segments) {
     if (segments.size() >= 2 && segments[1] == "arreter") {
-      sys.lecteur.toutArreter();
+      ctx.lecteur.toutArreter();
       return repondre(rep, Json{{"ok", true}});
     }
     Json corps;
@@ -420,7 +420,7 @@ void routesSons(const AjouterRoute& api, Systeme& sys) {
     double volume = nombreChamp(corps, "volume");
     if (volume == 0) volume = 100;
     auto echec =
-        sys.lecteur.jouer(url, false, sys.magasin.reglageNombre("sons.volume") * (volume / 100) / 100);
+        ctx.lecteur.jouer(url, false, ctx.magasin.reglageNombre("sons.volume") * (volume / 100) / 100);
     if (echec) return erreur(rep, 400, *echec);
     repondre(rep, Json{{"ok", true}});
   });

@@ -27,7 +27,7 @@
 namespace kyv {
 
 class Magasin;
-class Systeme;
+struct ContexteRegles;
 
 // Au-delà, un son téléchargé est refusé plutôt que gardé coupé.
 inline constexpr size_t tailleMaxSon = 30u * 1024 * 1024;
@@ -125,9 +125,9 @@ class Lecteur {
 };
 
 // Branche la réaction "son" sur l'exécuteur du système.
-void brancherSon(Systeme& sys);
+void brancherSon(ContexteRegles& ctx);
 
 // POST /api/sons/arreter et POST /api/sons/<autre> (jouer une adresse).
-void routesSons(const AjouterRoute& api, Systeme& sys);
+void routesSons(const AjouterRoute& api, ContexteRegles& ctx);
 
 }  // namespace kyv

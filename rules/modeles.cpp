@@ -1,8 +1,8 @@
 #include "rules/modeles.h"
 
 #include "core/accesseurs.h"
-#include "app/systeme.h"
 #include "core/texte.h"
+#include "rules/contexte.h"
 
 namespace kyv {
 
@@ -52,11 +52,11 @@ std::string chaineJSON(const std::string& v) {
 
 }  // namespace
 
-Valeurs valeursVariables(const Systeme& sys, const Evt* e, int64_t fois) {
+Valeurs valeursVariables(const ContexteRegles& ctx, const Evt* e, int64_t fois) {
   Valeurs v{
       {"pseudo", ""},  {"identifiant", ""}, {"photo", ""},   {"cadeau", ""}, {"nombre", "1"},
       {"points", "0"}, {"total", ""},       {"message", ""}, {"niveau", ""}, {"fois", std::to_string(fois)}};
-  v["spectateurs"] = std::to_string(sys.connexion.spectateursActuels());
+  v["spectateurs"] = std::to_string(ctx.connexion.spectateursActuels());
   if (!e) return v;
   if (e->user) {
     const Utilisateur& u = *e->user;
@@ -69,7 +69,7 @@ Valeurs valeursVariables(const Systeme& sys, const Evt* e, int64_t fois) {
     }
   }
   if (e->gift) {
-    v["cadeau"] = sys.catalogue.nomFrancais(e->gift->name);
+    v["cadeau"] = ctx.catalogue.nomFrancais(e->gift->name);
     v["nombre"] = std::to_string(e->gift->count);
     v["points"] = std::to_string(e->gift->coins * e->gift->count);
     v["total"] = std::to_string(e->gift->total);
@@ -134,20 +134,20 @@ std::pair<std::string, bool> remplirJSON(std::string_view s, const Valeurs& v) {
   return {std::move(r), bienForme};
 }
 
-std::string remplirAvec(const Systeme& sys, std::string_view s, const Evt* e, int64_t fois,
+std::string remplirAvec(const ContexteRegles& ctx, std::string_view s, const Evt* e, int64_t fois,
                         const FiltreValeur& filtre) {
   if (s.find('{') == std::string_view::npos) return std::string(s);
-  return remplirAvec(s, valeursVariables(sys, e, fois), filtre);
+  return remplirAvec(s, valeursVariables(ctx, e, fois), filtre);
 }
 
-std::string remplirURL(const Systeme& sys, std::string_view adresse, const Evt* e, int64_t fois) {
+std::string remplirURL(const ContexteRegles& ctx, std::string_view adresse, const Evt* e, int64_t fois) {
   if (adresse.find('{') == std::string_view::npos) return std::string(adresse);
-  return remplirURL(adresse, valeursVariables(sys, e, fois));
+  return remplirURL(adresse, valeursVariables(ctx, e, fois));
 }
 
-std::pair<std::string, bool> remplirJSON(const Systeme& sys, std::string_view modele, const Evt* e,
+std::pair<std::string, bool> remplirJSON(const ContexteRegles& ctx, std::string_view modele, const Evt* e,
                                          int64_t fois) {
-  return remplirJSON(modele, valeursVariables(sys, e, fois));
+  return remplirJSON(modele, valeursVariables(ctx, e, fois));
 }
 
 Json corpsTik360(const Evt* e, int64_t fois) {

@@ -17,7 +17,7 @@
 
 namespace kyv {
 
-class Systeme;
+struct ContexteRegles;
 
 // Nom du repère → valeur ; un nom absent reste écrit tel quel.
 using Valeurs = std::map<std::string, std::string>;
@@ -25,15 +25,15 @@ using Valeurs = std::map<std::string, std::string>;
 using FiltreValeur = std::function<std::string(std::string_view)>;
 
 // `e` peut manquer (nullptr) ; `fois` est la multiplicité de l'exécution.
-Valeurs valeursVariables(const Systeme& sys, const Evt* e, int64_t fois);
+Valeurs valeursVariables(const ContexteRegles& ctx, const Evt* e, int64_t fois);
 
-std::string remplirAvec(const Systeme& sys, std::string_view texte, const Evt* e, int64_t fois,
+std::string remplirAvec(const ContexteRegles& ctx, std::string_view texte, const Evt* e, int64_t fois,
                         const FiltreValeur& filtre = {});
 // Seules les valeurs insérées sont encodées ; l'adresse écrite ne change jamais.
-std::string remplirURL(const Systeme& sys, std::string_view adresse, const Evt* e, int64_t fois);
+std::string remplirURL(const ContexteRegles& ctx, std::string_view adresse, const Evt* e, int64_t fois);
 // Le texte rempli et s'il est un JSON bien formé ; un modèle qui n'est ni objet
 // ni liste donne ("", faux).
-std::pair<std::string, bool> remplirJSON(const Systeme& sys, std::string_view modele, const Evt* e,
+std::pair<std::string, bool> remplirJSON(const ContexteRegles& ctx, std::string_view modele, const Evt* e,
                                          int64_t fois);
 
 // Mêmes remplissages sur des valeurs déjà calculées.

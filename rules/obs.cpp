@@ -13,9 +13,9 @@
 #include "core/erreur.h"
 #include "core/horloge.h"
 #include "core/operation_beast.h"
-#include "platform/secrets.h"
-#include "app/systeme.h"
 #include "core/texte.h"
+#include "platform/secrets.h"
+#include "rules/contexte.h"
 #include "rules/execution.h"
 
 namespace kyv {
@@ -81,7 +81,7 @@ struct OBS::Connexion {
   }
 };
 
-OBS::OBS(Systeme& sys) : sys_(sys) {}
+OBS::OBS(ContexteRegles& ctx) : ctx_(ctx) {}
 
 OBS::~OBS() {
   if (conn_) conn_->fermer();
@@ -93,8 +93,8 @@ void OBS::oublier() {
 }
 
 OBS::Connexion& OBS::connecter() {
-  HotePort a = hotePortReglages(sys_.magasin, "plugins.obs", portUsineOBS);
-  std::string motDePasse = secretLire(sys_, "obs");
+  HotePort a = hotePortReglages(ctx_.magasin, "plugins.obs", portUsineOBS);
+  std::string motDePasse = secretLire(ctx_.coffre, "obs");
   // Des réglages changés depuis l'ouverture rouvrent la connexion : sinon le
   // test de la page validerait l'ancien OBS ou l'ancien mot de passe.
   std::string cle = a.hote + '\n' + a.port + '\n' + motDePasse;
@@ -164,7 +164,7 @@ OBS::Connexion& OBS::ouvrir(const std::string& cle, const HotePort& a, const std
 std::optional<Json> OBS::requete(const std::string& type, const Json& donnees) {
   std::lock_guard<std::mutex> g(mu_);
   // À l'arrêt, les actions en file ne font plus attendre : les écritures passent avant.
-  if (sys_.executeur.arretDemande()) throw Erreur(400, arretEnCours);
+  if (ctx_.executeur.arretDemande()) throw Erreur(400, arretEnCours);
   for (int essai = 0; essai < 2; ++essai) {
     Connexion& c = connecter();  // son échec est rendu tout de suite
     std::string id = "kyv" + std::to_string(++n_);
@@ -213,8 +213,8 @@ std::optional<std::string> OBS::action(const Json& reaction) {
     if (duree > 0 && std::isfinite(duree)) {
       int64_t echeance = maintenant() + msDe(duree);
       // L'action rend la main ; la remise attend son tour comme toute requête.
-      sys_.executeur.tache([this, echeance, scene, item, voulu] {
-        if (!sys_.executeur.dormirJusqua(echeance)) return;
+      ctx_.executeur.tache([this, echeance, scene, item, voulu] {
+        if (!ctx_.executeur.dormirJusqua(echeance)) return;
         try {
           requete("SetSceneItemEnabled",
                   {{"sceneName", scene}, {"sceneItemId", item}, {"sceneItemEnabled", !voulu}});
@@ -239,9 +239,9 @@ std::vector<std::string> OBS::scenes() {
   return noms;
 }
 
-void brancherOBS(Systeme& sys) {
-  sys.executeur.brancher(
-      "obs", [&sys](const Json& reaction, const Evt&, int64_t) { return sys.obs.action(reaction); });
+void brancherOBS(ContexteRegles& ctx) {
+  ctx.executeur.brancher(
+      "obs", [&ctx](const Json& reaction, const Evt&, int64_t) { return ctx.obs.action(reaction); });
 }
 
 }  // namespace kyv

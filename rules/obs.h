@@ -19,7 +19,7 @@
 
 namespace kyv {
 
-class Systeme;
+struct ContexteRegles;
 
 // Authentification obs-websocket 5 : Base64(SHA-256(Base64(SHA-256(mot de passe + sel)) + défi)).
 std::string authentificationOBS(const std::string& motDePasse, const std::string& sel,
@@ -27,7 +27,7 @@ std::string authentificationOBS(const std::string& motDePasse, const std::string
 
 class OBS {
  public:
-  explicit OBS(Systeme& sys);
+  explicit OBS(ContexteRegles& ctx);
   ~OBS();
   OBS(const OBS&) = delete;
   OBS& operator=(const OBS&) = delete;
@@ -48,7 +48,7 @@ class OBS {
   Connexion& ouvrir(const std::string& cle, const HotePort& adresse, const std::string& motDePasse);
   void oublier();
 
-  Systeme& sys_;
+  ContexteRegles& ctx_;
   std::mutex mu_;
   std::unique_ptr<Connexion> conn_;
   // Dernier échec d'ouverture (sous mu_) : les requêtes qui suivent de près
@@ -58,6 +58,6 @@ class OBS {
 };
 
 // Branche la réaction "obs" sur l'exécuteur.
-void brancherOBS(Systeme& sys);
+void brancherOBS(ContexteRegles& ctx);
 
 }  // namespace kyv

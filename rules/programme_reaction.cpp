@@ -5,8 +5,8 @@
 #include "core/accesseurs.h"
 #include "core/assainir.h"
 #include "core/format.h"
-#include "app/systeme.h"
 #include "core/texte.h"
+#include "rules/contexte.h"
 #include "rules/modeles.h"
 
 namespace kyv {
@@ -33,9 +33,9 @@ std::string sansFinsDeLigne(std::string_view s) {
 
 }  // namespace
 
-std::vector<std::string> environnementProgramme(const Systeme& sys, const Evt* e, int64_t fois,
+std::vector<std::string> environnementProgramme(const ContexteRegles& ctx, const Evt* e, int64_t fois,
                                                 bool parInterpreteur) {
-  const Valeurs v = valeursVariables(sys, e, fois);
+  const Valeurs v = valeursVariables(ctx, e, fois);
   std::vector<std::string> env;
   for (size_t i = 0; i < std::size(reperesProgramme); ++i) {
     auto it = v.find(reperesProgramme[i]);
@@ -76,7 +76,7 @@ std::string programmeResolu(plateforme::Processus& processus, const CommandePrep
   return commande.executable;
 }
 
-Issue lancerProgramme(const Systeme& sys, std::string_view cheminBrut, std::string_view arguments,
+Issue lancerProgramme(const ContexteRegles& ctx, std::string_view cheminBrut, std::string_view arguments,
                       const Evt* e, int64_t fois) {
   std::string_view chemin = rogner(cheminBrut);
   while (!chemin.empty() && chemin.front() == '"') chemin.remove_prefix(1);
@@ -88,25 +88,25 @@ Issue lancerProgramme(const Systeme& sys, std::string_view cheminBrut, std::stri
     return formater(
         "« {%s} » n'est plus permis dans les arguments : le programme le reçoit dans la variable KYV_%s", nom,
         majuscules(nom));
-  std::string remplis = remplirAvec(sys, arguments, e, fois);
+  std::string remplis = remplirAvec(ctx, arguments, e, fois);
   if (remplis.find('%') != std::string::npos)
     return formater("le caractère « %% » n'est pas permis dans les arguments d'un programme");
 
-  plateforme::Processus& processus = sys.plateforme.processus;
+  plateforme::Processus& processus = ctx.plateforme.processus;
   CommandePreparee commande{processus.trouverProgramme(std::string(chemin)), decouperArguments(remplis)};
   if (commande.executable.empty()) return std::string("le programme est introuvable");
   bool parInterpreteur = lanceParCmd(chemin) || lanceParCmd(programmeResolu(processus, commande, chemin));
 
   // Rien d'hérité ne se fait passer pour une valeur de l'événement.
   std::vector<std::string> env = sansVariables(processus.environnement(), {"KYV_"});
-  for (auto& entree : environnementProgramme(sys, e, fois, parInterpreteur)) env.push_back(std::move(entree));
+  for (auto& entree : environnementProgramme(ctx, e, fois, parInterpreteur)) env.push_back(std::move(entree));
   if (!processus.lancerProgramme(commande.executable, commande.arguments, env))
     return std::string("le programme ne s'est pas lancé");
   return std::nullopt;
 }
 
-Issue reactionProgramme(const Systeme& sys, const Json& reaction, const Evt& e, int64_t fois) {
-  return lancerProgramme(sys, texte(reaction, "chemin"), texte(reaction, "arguments"), &e, fois);
+Issue reactionProgramme(const ContexteRegles& ctx, const Json& reaction, const Evt& e, int64_t fois) {
+  return lancerProgramme(ctx, texte(reaction, "chemin"), texte(reaction, "arguments"), &e, fois);
 }
 
 }  // namespace kyv

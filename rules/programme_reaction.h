@@ -15,7 +15,7 @@
 
 namespace kyv {
 
-class Systeme;
+struct ContexteRegles;
 
 // Les variables données au programme, dans l'ordre : KYV_PSEUDO à
 // KYV_SPECTATEURS, KYV_EVENEMENT, KYV_TEST.
@@ -24,7 +24,7 @@ extern const char* const variablesProgramme[13];
 // Les 13 entrées NOM=valeur de l'événement (`e` peut manquer) : valeurs sans NUL,
 // CR ni LF ; passées au filtre des scripts quand `parInterpreteur`, le type
 // d'événement toujours.
-std::vector<std::string> environnementProgramme(const Systeme& sys, const Evt* e, int64_t fois,
+std::vector<std::string> environnementProgramme(const ContexteRegles& ctx, const Evt* e, int64_t fois,
                                                 bool parInterpreteur);
 
 // Les arguments d'un texte : l'espace hors guillemets sépare, le guillemet
@@ -41,9 +41,9 @@ std::string programmeResolu(plateforme::Processus& processus, const CommandePrep
                             std::string_view chemin);
 
 // Rend la main dès que le programme a démarré ; le texte de l'échec sinon.
-Issue lancerProgramme(const Systeme& sys, std::string_view chemin, std::string_view arguments, const Evt* e,
-                      int64_t fois);
+Issue lancerProgramme(const ContexteRegles& ctx, std::string_view chemin, std::string_view arguments,
+                      const Evt* e, int64_t fois);
 // Le back end : `chemin` et `arguments` de la réaction.
-Issue reactionProgramme(const Systeme& sys, const Json& reaction, const Evt& e, int64_t fois);
+Issue reactionProgramme(const ContexteRegles& ctx, const Json& reaction, const Evt& e, int64_t fois);
 
 }  // namespace kyv

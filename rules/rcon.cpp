@@ -11,9 +11,9 @@
 #include "core/assainir.h"
 #include "core/horloge.h"
 #include "core/operation_beast.h"
-#include "platform/secrets.h"
-#include "app/systeme.h"
 #include "core/texte.h"
+#include "platform/secrets.h"
+#include "rules/contexte.h"
 #include "rules/modeles.h"
 
 namespace kyv {
@@ -82,18 +82,18 @@ std::string paquetRCON(int32_t id, int32_t type, std::string_view charge) {
   return s;
 }
 
-RCON::RCON(Systeme& sys) : sys_(sys) {}
+RCON::RCON(ContexteRegles& ctx) : ctx_(ctx) {}
 
 std::optional<std::string> RCON::commande(std::string_view texte) {
   std::string_view t = rogner(texte);
   if (t.starts_with('/')) t.remove_prefix(1);
   std::string cmd(rogner(t));
   if (cmd.empty()) return std::string("aucune commande");
-  auto [hote, port] = hotePortReglages(sys_.magasin, "plugins.rcon", portUsineRCON);
+  auto [hote, port] = hotePortReglages(ctx_.magasin, "plugins.rcon", portUsineRCON);
 
   std::lock_guard<std::mutex> g(mu_);
   // À l'arrêt, les commandes en file ne font plus attendre : les écritures passent avant.
-  if (sys_.executeur.arretDemande()) return std::string("SOLK s'arrête : commande RCON abandonnée");
+  if (ctx_.executeur.arretDemande()) return std::string("SOLK s'arrête : commande RCON abandonnée");
   // Un serveur qui vient de ne pas répondre n'est pas réessayé avant 2 s :
   // une rafale de réactions ne paie pas chacune le délai entier.
   const std::string cle = hote + '\n' + port;
@@ -117,7 +117,7 @@ std::optional<std::string> RCON::commande(std::string_view texte) {
   // Une seule échéance pour tout l'échange.
   flux.expires_after(delaiEchange);
 
-  std::string login = paquetRCON(idIdentification, rconIdentification, secretLire(sys_, "rcon"));
+  std::string login = paquetRCON(idIdentification, rconIdentification, secretLire(ctx_.coffre, "rcon"));
   if (auto ec = executerOperation(ioc, [&](auto f) { asio::async_write(flux, asio::buffer(login), f); }))
     return ec.message();
   auto reponse = lirePaquetRCON(ioc, flux);
@@ -135,15 +135,16 @@ std::optional<std::string> RCON::commande(std::string_view texte) {
   return std::nullopt;
 }
 
-std::optional<std::string> reactionRCON(Systeme& sys, const Json& reaction, const Evt& e, int64_t fois) {
-  std::string cmd = remplirAvec(sys, texte(reaction, "commande"), &e, fois,
+std::optional<std::string> reactionRCON(ContexteRegles& ctx, const Json& reaction, const Evt& e,
+                                        int64_t fois) {
+  std::string cmd = remplirAvec(ctx, texte(reaction, "commande"), &e, fois,
                                 [](std::string_view v) { return nettoyerRCON(v); });
-  return sys.rcon.commande(cmd);
+  return ctx.rcon.commande(cmd);
 }
 
-void brancherRCON(Systeme& sys) {
-  sys.executeur.brancher("rcon", [&sys](const Json& reaction, const Evt& e, int64_t fois) {
-    return reactionRCON(sys, reaction, e, fois);
+void brancherRCON(ContexteRegles& ctx) {
+  ctx.executeur.brancher("rcon", [&ctx](const Json& reaction, const Evt& e, int64_t fois) {
+    return reactionRCON(ctx, reaction, e, fois);
   });
 }
 

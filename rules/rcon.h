@@ -18,7 +18,7 @@
 
 namespace kyv {
 
-class Systeme;
+struct ContexteRegles;
 
 // Types de paquets utilisés.
 inline constexpr int32_t rconIdentification = 3;
@@ -29,7 +29,7 @@ std::string paquetRCON(int32_t id, int32_t type, std::string_view charge);
 
 class RCON {
  public:
-  explicit RCON(Systeme& sys);
+  explicit RCON(ContexteRegles& ctx);
   RCON(const RCON&) = delete;
   RCON& operator=(const RCON&) = delete;
 
@@ -38,16 +38,17 @@ class RCON {
   std::optional<std::string> commande(std::string_view texte);
 
  private:
-  Systeme& sys_;
+  ContexteRegles& ctx_;
   std::mutex mu_;
   // Sous mu_ : le serveur du dernier échec et l'heure où il peut être réessayé.
   PauseApresEchec pause_;
 };
 
 // Réaction "rcon" : `commande` remplie, chaque valeur insérée passée par nettoyerRCON.
-std::optional<std::string> reactionRCON(Systeme& sys, const Json& reaction, const Evt& e, int64_t fois);
+std::optional<std::string> reactionRCON(ContexteRegles& ctx, const Json& reaction, const Evt& e,
+                                        int64_t fois);
 
 // Branche la réaction "rcon" sur l'exécuteur.
-void brancherRCON(Systeme& sys);
+void brancherRCON(ContexteRegles& ctx);
 
 }  // namespace kyv

@@ -9,8 +9,8 @@
 #include "core/accesseurs.h"
 #include "core/horloge.h"
 #include "core/journal.h"
-#include "app/systeme.h"
 #include "core/texte.h"
+#include "rules/contexte.h"
 #include "rules/execution.h"
 #include "rules/modeles.h"
 
@@ -129,7 +129,7 @@ std::string pseudoLisible(const Utilisateur& u) {
   return r.empty() ? u.unique : r;
 }
 
-Voix::Voix(Systeme& sys) : sys_(sys) {}
+Voix::Voix(ContexteRegles& ctx) : ctx_(ctx) {}
 
 Voix::~Voix() {
   arreter();
@@ -156,7 +156,7 @@ void Voix::dire(const std::string& texteDemande, const std::string& voix, bool f
                 double volume) {
   std::string t(rogner(texteDemande));
   if (t.empty()) return;
-  Json tts = sys_.magasin.reglage("tts").value_or(Json::object());
+  Json tts = ctx_.magasin.reglage("tts").value_or(Json::object());
   int64_t attenteMax = entier(tts, "attenteMax");
   if (attenteMax < 1) attenteMax = 8;
   DemandeVoix d;
@@ -177,17 +177,17 @@ void Voix::dire(const std::string& texteDemande, const std::string& voix, bool f
 void Voix::surEvt(const Evt& e) {
   // Sur le chemin de chaque événement : les réglages ne sont copiés que pour ce qui se lit.
   if (!e.user || (e.type != "chat" && e.type != "gift" && e.type != "follow")) return;
-  if (!sys_.magasin.reglageVrai("tts.actif")) return;
-  Json tts = sys_.magasin.reglage("tts").value_or(Json::object());
+  if (!ctx_.magasin.reglageVrai("tts.actif")) return;
+  Json tts = ctx_.magasin.reglage("tts").value_or(Json::object());
   std::optional<std::string> t;
   if (e.type == "chat") {
     if (vrai(tts, "chat")) t = messageALire(tts, e);
   } else if (e.type == "gift") {
     // Une série se remercie une fois, à son dernier message.
     if (vrai(tts, "cadeaux") && e.gift && !(e.gift->streak && !e.gift->end))
-      t = remplirAvec(sys_, texte(tts, "texteCadeau"), &e, 1);
+      t = remplirAvec(ctx_, texte(tts, "texteCadeau"), &e, 1);
   } else if (e.type == "follow") {
-    if (vrai(tts, "follows")) t = remplirAvec(sys_, texte(tts, "texteFollow"), &e, 1);
+    if (vrai(tts, "follows")) t = remplirAvec(ctx_, texte(tts, "texteFollow"), &e, 1);
   }
   if (t) dire(*t, "", false, 0, 100);
 }
@@ -203,7 +203,7 @@ std::vector<VoixSysteme> Voix::liste() {
     if (voix_) return *voix_;
   }
   // Hors du verrou : la commande peut durer, etat() et dire() non.
-  std::string brut = sys_.plateforme.parole.listeVoix();
+  std::string brut = ctx_.plateforme.parole.listeVoix();
   std::vector<VoixSysteme> voix;
   std::erase(brut, '\r');
   std::stringstream lignes(brut);
@@ -268,7 +268,7 @@ void Voix::boucle() {
 }
 
 std::shared_ptr<plateforme::Canal> Voix::lancer(std::string& erreur) {
-  auto canal = sys_.plateforme.parole.lancer(sys_.dossierDonnees(), erreur);
+  auto canal = ctx_.plateforme.parole.lancer(ctx_.dossierDonnees, erreur);
   if (!canal) return nullptr;
   {
     // Noté avant l'attente de PRET : vider() peut déjà le faire taire.
@@ -317,9 +317,10 @@ void Voix::envoyer(const DemandeVoix& d, const std::string& prefixe, int64_t del
   arreterProcessus();
 }
 
-std::optional<std::string> reactionVoix(Systeme& sys, const Json& reaction, const Evt& e, int64_t fois) {
-  std::string t = remplirAvec(sys, texte(reaction, "texte"), &e, fois);
-  sys.voix.dire(t, texte(reaction, "voix"), true, nombre(reaction, "vitesse"),
+std::optional<std::string> reactionVoix(ContexteRegles& ctx, const Json& reaction, const Evt& e,
+                                        int64_t fois) {
+  std::string t = remplirAvec(ctx, texte(reaction, "texte"), &e, fois);
+  ctx.voix.dire(t, texte(reaction, "voix"), true, nombre(reaction, "vitesse"),
                 nombreOuDefaut(reaction, "volume", 100));
   return std::nullopt;
 }

@@ -25,7 +25,7 @@
 
 namespace kyv {
 
-class Systeme;
+struct ContexteRegles;
 
 // Une demande, telle qu'envoyée au processus de parole.
 struct DemandeVoix {
@@ -57,7 +57,7 @@ class Voix {
   static constexpr int64_t delaiFiniMs = 90'000;
 
   // Aucun fil lancé ici.
-  explicit Voix(Systeme& sys);
+  explicit Voix(ContexteRegles& ctx);
   ~Voix();
   Voix(const Voix&) = delete;
   Voix& operator=(const Voix&) = delete;
@@ -91,7 +91,7 @@ class Voix {
   void envoyer(const DemandeVoix& d, const std::string& prefixe, int64_t delaiMs);
   void boucle();
 
-  Systeme& sys_;
+  ContexteRegles& ctx_;
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::deque<DemandeVoix> file_;
@@ -103,6 +103,7 @@ class Voix {
 };
 
 // La réaction "tts" : le texte rempli, dit de force ; n'échoue jamais.
-std::optional<std::string> reactionVoix(Systeme& sys, const Json& reaction, const Evt& e, int64_t fois);
+std::optional<std::string> reactionVoix(ContexteRegles& ctx, const Json& reaction, const Evt& e,
+                                        int64_t fois);
 
 }  // namespace kyv

@@ -58,10 +58,10 @@ std::string nomEnteteCanonique(std::string_view nom) {
   return r;
 }
 
-RequeteWebhook preparerWebhook(const Systeme& sys, const Json& reaction, const Evt& e, int64_t fois) {
+RequeteWebhook preparerWebhook(const ContexteRegles& ctx, const Json& reaction, const Evt& e, int64_t fois) {
   RequeteWebhook r;
   RequeteSortante& rq = r.requete;
-  const Valeurs v = valeursVariables(sys, &e, fois);
+  const Valeurs v = valeursVariables(ctx, &e, fois);
 
   // Les valeurs insérées sont encodées : un pseudo ne change ni l'hôte ni le chemin.
   rq.url = std::string(rogner(remplirURL(texte(reaction, "url"), v)));
@@ -127,8 +127,8 @@ RequeteWebhook preparerWebhook(const Systeme& sys, const Json& reaction, const E
   return r;
 }
 
-Issue reactionWebhook(const Systeme& sys, const Json& reaction, const Evt& e, int64_t fois) {
-  RequeteWebhook w = preparerWebhook(sys, reaction, e, fois);
+Issue reactionWebhook(const ContexteRegles& ctx, const Json& reaction, const Evt& e, int64_t fois) {
+  RequeteWebhook w = preparerWebhook(ctx, reaction, e, fois);
   if (!w.echec.empty()) return w.echec;
   std::string erreur;
   auto reponse = envoyerRequete(w.requete, &erreur);

@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "server/client_http.h"
 #include "core/evt.h"
 #include "core/json.h"
 #include "rules/execution.h"
+#include "server/client_http.h"
 
 namespace kyv {
 
-class Systeme;
+struct ContexteRegles;
 
 // Requête prête à partir, ou le texte de l'échec ("adresse du webhook invalide",
 // "le webhook ne répond pas" pour un en-tête refusé...). Rien n'est envoyé ici.
@@ -22,11 +22,11 @@ struct RequeteWebhook {
   RequeteSortante requete;
   std::string echec;  // vide : la requête est bonne
 };
-RequeteWebhook preparerWebhook(const Systeme& sys, const Json& reaction, const Evt& e, int64_t fois);
+RequeteWebhook preparerWebhook(const ContexteRegles& ctx, const Json& reaction, const Evt& e, int64_t fois);
 
 // Prépare, envoie (10 s en tout, redirections suivies), lit au plus 64 Kio de la
 // réponse ; succès sous le statut 400.
-Issue reactionWebhook(const Systeme& sys, const Json& reaction, const Evt& e, int64_t fois);
+Issue reactionWebhook(const ContexteRegles& ctx, const Json& reaction, const Evt& e, int64_t fois);
 
 // Forme canonique d'un nom d'en-tête (content-type → Content-Type) ; un nom qui
 // n'est pas un jeton reste tel quel.

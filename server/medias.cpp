@@ -16,7 +16,6 @@
 #include "core/erreur.h"
 #include "core/fichiers.h"
 #include "core/identifiants.h"
-#include "app/systeme.h"
 #include "core/texte.h"
 #include "server/arbre_web.h"
 #include "server/fichiers_statiques.h"
@@ -264,35 +263,36 @@ void servirMedia(Reponse& rep, const Requete& req, const std::string& dossierDon
   servirFichierStatique(rep, req, *arbreDossier(dossier), nom);
 }
 
-Gestionnaire routeMedias(Systeme& sys) {
-  return [&sys](Reponse& rep, const Requete& req) {
+Gestionnaire routeMedias(std::string dossierDonnees) {
+  return [dossierDonnees = std::move(dossierDonnees)](Reponse& rep, const Requete& req) {
     if (!gardeLecture(rep, req)) return;
-    servirMedia(rep, req, sys.dossierDonnees());
+    servirMedia(rep, req, dossierDonnees);
   };
 }
 
-void monterRoutesMedias(const std::function<void(const std::string&, GestionnaireAPI)>& api, Systeme& sys) {
-  api("/api/medias", [&sys](Reponse& rep, const Requete& req, const std::vector<std::string>&) {
+void monterRoutesMedias(const std::function<void(const std::string&, GestionnaireAPI)>& api,
+                        const std::string& dossierDonnees) {
+  api("/api/medias", [dossierDonnees](Reponse& rep, const Requete& req, const std::vector<std::string>&) {
     Json corps = Json::object();
     if (lireCorps(req, corps) || !corps.is_object()) throw Erreur(400, "fichier illisible");
     const std::string* nom = texteDuCorps(corps, "nom");
     const std::string* donnees = texteDuCorps(corps, "donnees");
-    std::string url = enregistrerMedia(sys.dossierDonnees(), nom ? *nom : std::string(),
-                                       donnees ? *donnees : std::string());
+    std::string url =
+        enregistrerMedia(dossierDonnees, nom ? *nom : std::string(), donnees ? *donnees : std::string());
     repondre(rep, Json{{"url", url}});
   });
-  api("/api/medias/brut", [&sys](Reponse& rep, const Requete& req, const std::vector<std::string>&) {
+  api("/api/medias/brut", [dossierDonnees](Reponse& rep, const Requete& req,
+                                           const std::vector<std::string>&) {
     if (!postSeulement(rep, req)) return;
     // L'écouteur coupe les corps à sa limite : jamais un fichier tronqué.
     if (req.corpsTropLong) throw Erreur(400, "fichier trop gros : l'envoi est limité à 120 Mio");
     size_t lu = 0;
-    std::string url =
-        enregistrerMediaFlux(sys.dossierDonnees(), req.parametre("nom"), [&](char* tampon, size_t n) {
-          size_t k = std::min(n, req.corps.size() - lu);
-          std::memcpy(tampon, req.corps.data() + lu, k);
-          lu += k;
-          return k;
-        });
+    std::string url = enregistrerMediaFlux(dossierDonnees, req.parametre("nom"), [&](char* tampon, size_t n) {
+      size_t k = std::min(n, req.corps.size() - lu);
+      std::memcpy(tampon, req.corps.data() + lu, k);
+      lu += k;
+      return k;
+    });
     repondre(rep, Json{{"url", url}});
   });
 }

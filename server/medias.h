@@ -17,8 +17,6 @@
 
 namespace kyv {
 
-class Systeme;
-
 // Les 15 extensions acceptées, avec leur point.
 extern const std::vector<std::string_view> extensionsMedias;
 
@@ -50,9 +48,10 @@ std::string enregistrerMediaFlux(const std::string& dossierDonnees, std::string_
 
 // GET /medias/<nom>, derrière la garde de lecture des pages.
 void servirMedia(Reponse& rep, const Requete& req, const std::string& dossierDonnees);
-Gestionnaire routeMedias(Systeme& sys);
+Gestionnaire routeMedias(std::string dossierDonnees);
 
 // POST /api/medias (Base64 en JSON) et POST /api/medias/brut?nom=... (corps brut).
-void monterRoutesMedias(const std::function<void(const std::string&, GestionnaireAPI)>& api, Systeme& sys);
+void monterRoutesMedias(const std::function<void(const std::string&, GestionnaireAPI)>& api,
+                        const std::string& dossierDonnees);
 
 }  // namespace kyv

@@ -9,15 +9,14 @@
 #include <cstdio>
 #include <memory>
 
-#include "server/client_http.h"
 #include "core/empreinte.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
 #include "core/identifiants.h"
 #include "core/journal.h"
 #include "core/magasin.h"
-#include "app/systeme.h"
 #include "core/texte.h"
+#include "server/client_http.h"
 #include "server/fichiers_statiques.h"
 #include "server/gardes.h"
 #include "server/serveur.h"
@@ -252,8 +251,8 @@ void ProxyImage::servir(Reponse& rep, const Requete& req) {
   indisponible(rep);
 }
 
-Gestionnaire routeImage(Systeme& sys) {
-  auto proxy = std::make_shared<ProxyImage>(sys.dossierDonnees(), sys.magasin);
+Gestionnaire routeImage(const std::string& dossierDonnees, const Magasin& magasin) {
+  auto proxy = std::make_shared<ProxyImage>(dossierDonnees, magasin);
   return [proxy](Reponse& rep, const Requete& req) {
     std::string site = enMinuscules(req.entete("Sec-Fetch-Site"));
     if (site == "cross-site" || site == "same-site") return refuse(rep);

@@ -23,7 +23,6 @@
 namespace kyv {
 
 class Magasin;
-class Systeme;
 
 // Les types servis comme images.
 extern const std::vector<std::string_view> typesImagesAcceptes;
@@ -93,6 +92,6 @@ class ProxyImage {
 };
 
 // La route /img : refus d'un autre site, garde de lecture, puis le relais.
-Gestionnaire routeImage(Systeme& sys);
+Gestionnaire routeImage(const std::string& dossierDonnees, const Magasin& magasin);
 
 }  // namespace kyv

@@ -10,7 +10,6 @@
 #include "core/environnement.h"
 #include "core/fichiers.h"
 #include "core/journal.h"
-#include "app/systeme.h"
 #include "server/arbre_web.h"
 #include "server/gardes.h"
 #include "server/routeur.h"
@@ -190,10 +189,11 @@ void ecouterAnciens(std::shared_ptr<Routeur> routeur) {
 
 }  // namespace
 
-void servir(Ecouteur& ecouteur, Systeme& sys, const ArbreWeb& arbre) {
+void servir(Ecouteur& ecouteur, const std::string& dossierDonnees,
+            const std::function<void(Routeur&)>& monter) {
   auto routeur = std::make_shared<Routeur>();
-  preparerJetonLocal(sys.dossierDonnees());
-  monterRoutes(*routeur, sys, arbre);
+  preparerJetonLocal(dossierDonnees);
+  monter(*routeur);
   ecouterAnciens(routeur);
   ecouteur.servir([routeur](Reponse& rep, const Requete& req) { routeur->servir(rep, req); });
 }

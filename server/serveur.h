@@ -15,7 +15,6 @@
 
 namespace kyv {
 
-class Systeme;
 class ArbreWeb;
 
 // Nom public à joker DNS qui résout vers 127.0.0.1 (adresse des overlays pour TikTok LIVE Studio).
@@ -62,13 +61,10 @@ using AjouterRoute = std::function<void(const std::string& chemin, GestionnaireA
 
 class Routeur;
 
-// Monte toutes les routes sur le routeur (pages puis API).
-void monterRoutes(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre);
-// Les routes de l'API, dans l'ordre de la table, chacune derrière l'enveloppe.
-void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre);
-
 // Sert l'écouteur jusqu'à la fin du processus (ou ecouteur.arreter()) ; lance
-// aussi l'écouteur historique quand il y a lieu.
-void servir(Ecouteur& ecouteur, Systeme& sys, const ArbreWeb& arbre);
+// aussi l'écouteur historique quand il y a lieu. `monter` pose toutes les
+// routes sur le routeur, avant la première requête.
+void servir(Ecouteur& ecouteur, const std::string& dossierDonnees,
+            const std::function<void(Routeur&)>& monter);
 
 }  // namespace kyv

@@ -7,12 +7,12 @@
 #include "core/accesseurs.h"
 #include "core/adresse.h"
 #include "core/bornes.h"
-#include "server/client_http.h"
 #include "core/environnement.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
 #include "core/hub.h"
 #include "core/journal.h"
+#include "server/client_http.h"
 
 namespace kyv {
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/bornes.h"
-#include "app/donnees.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
 #include "core/journal.h"
@@ -143,9 +142,9 @@ std::string texteTikTok(const Json* affichage) {
   return std::string(rogner(r));
 }
 
-ClassementTikTok::ClassementTikTok(std::string dossierDonnees, Donnees& donnees)
+ClassementTikTok::ClassementTikTok(std::string dossierDonnees, std::function<void()> marquerDonnees)
     : dossier_(std::move(dossierDonnees)),
-      donnees_(donnees),
+      marquerDonnees_(std::move(marquerDonnees)),
       tache_(
           "classement-tiktok-brut", [this] { ecrireBrut(); }, Tache::jamais, 0) {}
 
@@ -216,7 +215,7 @@ void ClassementTikTok::poser(const std::string& type, int64_t rang, const std::s
     r.maj = t;
     r.libelle = libelleRang(type);
   }
-  donnees_.marquer();
+  marquerDonnees_();
 }
 
 void ClassementTikTok::recaler() {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,8 +21,6 @@
 #include "core/tache.h"
 
 namespace kyv {
-
-class Donnees;
 
 // Une entrée de classement (et sa forme JSON).
 struct RangTikTok {
@@ -54,8 +53,8 @@ class ClassementTikTok {
   static constexpr int64_t fraicheurMs = 7'200'000;  // au-delà, l'entrée sort de la vue
   static constexpr const char* fichierBrut = "classement-tiktok-brut.jsonl";
 
-  // Aucune entrée-sortie, aucun fil.
-  ClassementTikTok(std::string dossierDonnees, Donnees& donnees);
+  // Aucune entrée-sortie, aucun fil. `marquerDonnees` : l'instantané des pages est à refaire.
+  ClassementTikTok(std::string dossierDonnees, std::function<void()> marquerDonnees);
   ClassementTikTok(const ClassementTikTok&) = delete;
   ClassementTikTok& operator=(const ClassementTikTok&) = delete;
 
@@ -81,7 +80,7 @@ class ClassementTikTok {
   void ecrireBrut();
 
   const std::string dossier_;
-  Donnees& donnees_;
+  const std::function<void()> marquerDonnees_;
 
   std::mutex mu_;
   std::map<std::string, RangTikTok> rangs_;

@@ -6,10 +6,11 @@
 #include "core/adresse.h"
 #include "core/environnement.h"
 #include "core/horloge.h"
+#include "core/hub.h"
 #include "core/journal.h"
-#include "platform/secrets.h"
-#include "app/systeme.h"
+#include "core/magasin.h"
 #include "core/texte.h"
+#include "platform/secrets.h"
 #include "tiktok/connexion_ws.h"
 #include "tiktok/profil.h"
 
@@ -51,20 +52,10 @@ std::string baseEuler() {
   return adresseDeTest("KYV_EULER_URL", "wss://ws.eulerstream.com");
 }
 
-ConnexionTikTok::ConnexionTikTok(Systeme& sys) : sys_(sys) {
-  liens.classement = [&sys](const std::string& type, const Json& data) {
-    sys.classementTikTok.message(type, data);
-  };
-  liens.poserAbonnes = [&sys](int64_t n, const std::string& pseudo, const std::string& source) {
-    sys.abonnes.poser(n, pseudo, source);
-  };
-  liens.totalAbonnes = [&sys] { return sys.abonnes.total(); };
-  liens.reveillerAbonnes = [&sys] { sys.abonnes.reveiller(); };
-  sys.donnees.brancherConnexion([this] { return std::pair{spectateursActuels(), abonnesTotal()}; });
-}
+ConnexionTikTok::ConnexionTikTok(Magasin& magasin, Hub& hub, const Coffre& coffre)
+    : magasin_(magasin), hub_(hub), coffre_(coffre) {}
 
 ConnexionTikTok::~ConnexionTikTok() {
-  sys_.donnees.brancherConnexion(nullptr);
   couper();
 }
 
@@ -96,8 +87,8 @@ void ConnexionTikTok::fermerConn() {
 }
 
 void ConnexionTikTok::demarrer() {
-  std::string pseudo = minusculesAscii(pseudoTikTok(sys_.magasin));
-  std::string cle = lireCleApi(sys_);
+  std::string pseudo = minusculesAscii(pseudoTikTok(magasin_));
+  std::string cle = lireCleApi(coffre_);
   int g;
   {
     std::lock_guard l(mu_);
@@ -127,7 +118,7 @@ void ConnexionTikTok::demarrer() {
 
 void ConnexionTikTok::arreter() {
   invalider();
-  sys_.lives.terminer("déconnexion");
+  liens.terminerLive("déconnexion");
   changerEtat("hors", "Déconnecté.");
 }
 
@@ -204,7 +195,7 @@ bool ConnexionTikTok::changerEtatSi(int g, const std::string& etat, const std::s
     message_ = message;
   }
   journal("tiktok : %s %s", etat, message);
-  sys_.hub.versApp("etat", sys_.etatGeneral());
+  hub_.versApp("etat", liens.etatGeneral());
   return true;
 }
 
@@ -220,7 +211,7 @@ void ConnexionTikTok::passerEnDirect(const std::string& salle) {
     pseudo = pseudo_;
   }
   changerEtat("direct", "En direct");
-  sys_.lives.commencer(salle.empty() ? salleActuelle() : salle, pseudo);
+  liens.commencerLive(salle.empty() ? salleActuelle() : salle, pseudo);
   if (liens.reveillerAbonnes) liens.reveillerAbonnes();
 }
 
@@ -257,7 +248,7 @@ void ConnexionTikTok::attendre(const std::string& pseudo, bool rapide, bool aveu
 
 Json ConnexionTikTok::publique() const {
   // Hors du verrou : la clé stockée se lit sur disque.
-  bool cleStockee = !lireCleApi(sys_).empty();
+  bool cleStockee = !lireCleApi(coffre_).empty();
   std::lock_guard l(mu_);
   Json j;
   j["etat"] = etat_;
@@ -369,7 +360,7 @@ void ConnexionTikTok::boucle(int g, const std::string& pseudo, const std::string
         return;
       }
       case 4404:
-        sys_.lives.terminer("le live est fini");
+        liens.terminerLive("le live est fini");
         if (live) {
           forfait.relire(cle, false);
           if (now - liveVuDepuis > 120'000) {

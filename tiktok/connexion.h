@@ -30,8 +30,10 @@
 
 namespace kyv {
 
-class Systeme;
 class FluxWs;
+class Hub;
+class Magasin;
+struct Coffre;
 
 // Pseudo tel que tapé : sans espaces autour, sans adresse du site de TikTok,
 // sans "/live" final ni "@" initial. La casse est gardée.
@@ -69,10 +71,18 @@ class ConnexionTikTok {
     std::function<void(int64_t nombre, const std::string& pseudo, const std::string& source)> poserAbonnes;
     std::function<int64_t()> totalAbonnes;
     std::function<void()> reveillerAbonnes;
+    // La porte des événements, l'état général poussé à l'application, et le
+    // live du store des lives que la connexion ouvre, compte et termine.
+    std::function<void(Evt& e)> traiter = [](Evt&) {};
+    std::function<Json()> etatGeneral = [] { return Json::object(); };
+    std::function<void(const std::string& salle, const std::string& pseudo)> commencerLive =
+        [](const std::string&, const std::string&) {};
+    std::function<void(const std::string& raison)> terminerLive = [](const std::string&) {};
+    std::function<void(int64_t spectateurs)> spectateursLive = [](int64_t) {};
   };
 
   // Aucune entrée-sortie, aucun fil.
-  explicit ConnexionTikTok(Systeme& sys);
+  ConnexionTikTok(Magasin& magasin, Hub& hub, const Coffre& coffre);
   ~ConnexionTikTok();
   ConnexionTikTok(const ConnexionTikTok&) = delete;
   ConnexionTikTok& operator=(const ConnexionTikTok&) = delete;
@@ -136,7 +146,9 @@ class ConnexionTikTok {
   // Moyenne et pire des derniers retards ; mu_ tenu.
   std::pair<int64_t, int64_t> retardMoyenEtPire() const;
 
-  Systeme& sys_;
+  Magasin& magasin_;
+  Hub& hub_;
+  const Coffre& coffre_;
 
   mutable std::mutex mu_;
   std::condition_variable cv_;

@@ -1,14 +1,23 @@
 #include "tiktok/connexion_api.h"
 
-#include "platform/secrets.h"
-#include "app/systeme.h"
+#include <memory>
+
+#include "core/magasin.h"
 #include "core/texte.h"
+#include "platform/secrets.h"
 #include "tiktok/connexion.h"
 #include "tiktok/euler.h"
 
 namespace kyv {
 
 namespace {
+
+// Ce que les routes touchent : la connexion, son réglage et sa clé.
+struct Voisins {
+  ConnexionTikTok& connexion;
+  Magasin& magasin;
+  const Coffre& coffre;
+};
 
 const char* const masque = "••••••";
 const char* const echecEcriture = "la clé n'a pas pu être enregistrée";
@@ -18,35 +27,35 @@ const std::string* texteDe(const Json& corps, std::string_view nom) {
   return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
 }
 
-Json vueConnexion(Systeme& sys) {
-  Json j = sys.connexion.publique();
-  j["cleEnregistree"] = !lireCleApi(sys).empty();
-  j["pseudoEnregistre"] = sys.magasin.reglageTexte("connexion.pseudo");
+Json vueConnexion(const Voisins& v) {
+  Json j = v.connexion.publique();
+  j["cleEnregistree"] = !lireCleApi(v.coffre).empty();
+  j["pseudoEnregistre"] = v.magasin.reglageTexte("connexion.pseudo");
   return j;
 }
 
-void connexion(Reponse& rep, const Requete& req, Systeme& sys) {
+void connexion(Reponse& rep, const Requete& req, const Voisins& v) {
   if (req.methode == "DELETE") {
-    sys.connexion.arreter();
+    v.connexion.arreter();
   } else if (req.methode == "POST") {
     Json corps;
     if (lireCorps(req, corps)) corps = Json::object();  // un corps illisible est ignoré
     if (const std::string* p = texteDe(corps, "pseudo"))
-      sys.magasin.changerReglages(Json{{"connexion", {{"pseudo", normaliserPseudo(*p)}}}});
+      v.magasin.changerReglages(Json{{"connexion", {{"pseudo", normaliserPseudo(*p)}}}});
     if (const std::string* c = texteDe(corps, "cle"); c && *c != masque) {
       if (!rogner(*c).empty()) {
         VerificationCle v = verifierCleEuler(*c);
         // 0 : service injoignable, la clé est gardée quand même.
         if (v.statut != 200 && v.statut != 0) return erreur(rep, 400, v.message);
       }
-      if (ecrireCleApi(sys, *c)) return erreur(rep, 500, echecEcriture);
+      if (ecrireCleApi(v.coffre, *c)) return erreur(rep, 500, echecEcriture);
     }
-    sys.connexion.demarrer();
+    v.connexion.demarrer();
   }
-  repondre(rep, vueConnexion(sys));
+  repondre(rep, vueConnexion(v));
 }
 
-void cle(Reponse& rep, const Requete& req, Systeme& sys) {
+void cle(Reponse& rep, const Requete& req, const Voisins& v) {
   if (req.methode == "POST") {
     Json corps;
     if (lireCorps(req, corps)) corps = Json::object();
@@ -56,17 +65,17 @@ void cle(Reponse& rep, const Requete& req, Systeme& sys) {
       return erreur(rep, 400, "Colle ta clé Euler Stream (« API Key » de ton tableau de bord Euler Stream).");
     Json etat = etatCleEuler(c);
     if (etat["etat"] == "refusee") return erreur(rep, 400, etat["message"].get<std::string>());
-    if (ecrireCleApi(sys, c)) return erreur(rep, 500, echecEcriture);
-    if (!sys.connexion.enDirect()) sys.connexion.demarrer();
+    if (ecrireCleApi(v.coffre, c)) return erreur(rep, 500, echecEcriture);
+    if (!v.connexion.enDirect()) v.connexion.demarrer();
     etat["enregistree"] = true;
     return repondre(rep, etat);
   }
   if (req.methode == "DELETE") {
-    if (ecrireCleApi(sys, "")) return erreur(rep, 500, echecEcriture);
-    if (!sys.connexion.enDirect()) sys.connexion.demarrer();
+    if (ecrireCleApi(v.coffre, "")) return erreur(rep, 500, echecEcriture);
+    if (!v.connexion.enDirect()) v.connexion.demarrer();
     return repondre(rep, Json{{"enregistree", false}, {"etat", "aucune"}});
   }
-  std::string stockee = lireCleApi(sys);
+  std::string stockee = lireCleApi(v.coffre);
   if (stockee.empty()) return repondre(rep, Json{{"enregistree", false}, {"etat", "aucune"}});
   Json etat = etatCleEuler(stockee);
   etat["enregistree"] = true;
@@ -75,12 +84,12 @@ void cle(Reponse& rep, const Requete& req, Systeme& sys) {
 
 }  // namespace
 
-void routesConnexion(const AjouterRoute& api, Systeme& sys) {
-  api("/api/connexion", [&sys](Reponse& rep, const Requete& req, const std::vector<std::string>&) {
-    connexion(rep, req, sys);
-  });
+void routesConnexion(const AjouterRoute& api, ConnexionTikTok& live, Magasin& magasin, const Coffre& coffre) {
+  auto v = std::make_shared<const Voisins>(Voisins{live, magasin, coffre});
+  api("/api/connexion",
+      [v](Reponse& rep, const Requete& req, const std::vector<std::string>&) { connexion(rep, req, *v); });
   api("/api/connexion/cle",
-      [&sys](Reponse& rep, const Requete& req, const std::vector<std::string>&) { cle(rep, req, sys); });
+      [v](Reponse& rep, const Requete& req, const std::vector<std::string>&) { cle(rep, req, *v); });
 }
 
 }  // namespace kyv

@@ -5,8 +5,11 @@
 
 namespace kyv {
 
-class Systeme;
+class ConnexionTikTok;
+class Magasin;
+struct Coffre;
 
-void routesConnexion(const AjouterRoute& api, Systeme& sys);
+void routesConnexion(const AjouterRoute& api, ConnexionTikTok& connexion, Magasin& magasin,
+                     const Coffre& coffre);
 
 }  // namespace kyv

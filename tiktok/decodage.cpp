@@ -5,9 +5,7 @@
 
 #include "core/horloge.h"
 #include "core/journal.h"
-#include "app/systeme.h"
 #include "core/texte.h"
-#include "app/traiter.h"
 #include "tiktok/connexion.h"
 
 namespace kyv {
@@ -125,7 +123,7 @@ std::optional<Utilisateur> utilisateurDe(const Json* user, const Json* identite)
 }
 
 void ConnexionTikTok::envoyer(Evt& e) {
-  traiter(sys_, e);
+  liens.traiter(e);
 }
 
 void ConnexionTikTok::recevoir(std::string_view trame) {
@@ -165,7 +163,7 @@ std::pair<int64_t, int64_t> ConnexionTikTok::retardMoyenEtPire() const {
 }
 
 bool ConnexionTikTok::finDuLive(int g) {
-  sys_.lives.terminer("le live est fini");
+  liens.terminerLive("le live est fini");
   return changerEtatSi(g, "attente", finDuLiveMessage);
 }
 
@@ -327,7 +325,7 @@ void ConnexionTikTok::majSpectateurs(int64_t n) {
     ancien = std::exchange(spectateurs_, n);
   }
   if (n == ancien) return;
-  sys_.lives.spectateurs(n);
+  liens.spectateursLive(n);
   Evt e;
   e.type = "viewers";
   e.viewers = n;

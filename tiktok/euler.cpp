@@ -5,11 +5,11 @@
 
 #include "core/accesseurs.h"
 #include "core/adresse.h"
-#include "server/client_http.h"
 #include "core/environnement.h"
 #include "core/format.h"
 #include "core/horloge.h"
 #include "core/texte.h"
+#include "server/client_http.h"
 
 namespace kyv {
 

@@ -3,11 +3,10 @@
 #include <cstdlib>
 
 #include "core/accesseurs.h"
-#include "server/client_http.h"
 #include "core/environnement.h"
 #include "core/horloge.h"
 #include "core/magasin.h"
-#include "app/systeme.h"
+#include "server/client_http.h"
 #include "tiktok/connexion.h"
 #include "tiktok/salle.h"
 
@@ -61,12 +60,13 @@ Json CacheProfil::pour(const std::string& pseudo) {
   return Json{{"pseudo", pseudo}, {"nom", profil_.nom}, {"photo", profil_.photo}};
 }
 
-void routesProfil(const AjouterRoute& api, Systeme& sys) {
-  api("/api/profil-tiktok", [&sys](Reponse& rep, const Requete&, const std::vector<std::string>&) {
-    const std::string pseudo = pseudoTikTok(sys.magasin);
-    if (pseudo.empty()) return repondre(rep, Json{{"pseudo", ""}});
-    repondre(rep, sys.profilTikTok.pour(pseudo));
-  });
+void routesProfil(const AjouterRoute& api, const Magasin& magasin, CacheProfil& profil) {
+  api("/api/profil-tiktok",
+      [&magasin, &profil](Reponse& rep, const Requete&, const std::vector<std::string>&) {
+        const std::string pseudo = pseudoTikTok(magasin);
+        if (pseudo.empty()) return repondre(rep, Json{{"pseudo", ""}});
+        repondre(rep, profil.pour(pseudo));
+      });
 }
 
 }  // namespace kyv

@@ -18,7 +18,6 @@
 namespace kyv {
 
 class Magasin;
-class Systeme;
 
 // Le pseudo du réglage connexion.pseudo, normalisé comme le fait la connexion.
 std::string pseudoTikTok(const Magasin& magasin);
@@ -57,6 +56,6 @@ class CacheProfil {
 };
 
 // GET /api/profil-tiktok : {"pseudo": ""} sans pseudo réglé.
-void routesProfil(const AjouterRoute& api, Systeme& sys);
+void routesProfil(const AjouterRoute& api, const Magasin& magasin, CacheProfil& profil);
 
 }  // namespace kyv

@@ -4,10 +4,10 @@
 
 #include "core/accesseurs.h"
 #include "core/adresse.h"
-#include "server/client_http.h"
 #include "core/environnement.h"
 #include "core/format.h"
 #include "core/json.h"
+#include "server/client_http.h"
 
 namespace kyv {
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "app/routes.h"
 #include "server/arbre_web.h"
 #include "server/gardes.h"
 #include "server/http.h"

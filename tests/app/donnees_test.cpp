@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "aides/dossier_temporaire.h"
-#include "core/horloge.h"
 #include "app/systeme.h"
+#include "core/horloge.h"
 
 namespace kyv {
 namespace {

@@ -2,12 +2,13 @@
 
 #include "aides/dossier_temporaire.h"
 #include "aides/requete_page.h"
-#include "fakes/plateforme.h"
-#include "core/fichiers.h"
-#include "platform/secrets.h"
+#include "app/routes.h"
+#include "app/systeme.h"
 #include "core/accesseurs.h"
 #include "core/activite.h"
-#include "app/systeme.h"
+#include "core/fichiers.h"
+#include "fakes/plateforme.h"
+#include "platform/secrets.h"
 #include "server/arbre_web.h"
 #include "server/gardes.h"
 #include "server/routeur.h"
@@ -142,11 +143,11 @@ TEST_F(RoutesAPI, ReglagesMotsDePasseDansLesSecrets) {
   EXPECT_EQ(rep["plugins"]["obs"]["port"], 4456);
   EXPECT_EQ(rep["plugins"]["obs"]["motdepasseEnregistre"], true);
   EXPECT_EQ(rep["plugins"]["rcon"]["motdepasseEnregistre"], false);
-  EXPECT_EQ(secretLire(*sys_, "obs"), "secret-obs");
+  EXPECT_EQ(secretLire(sys_->coffre, "obs"), "secret-obs");
 
   // Le masque garde le secret ; rien ne part dans reglages.json.
   appeler("PUT", "/api/reglages", R"({"plugins":{"obs":{"motdepasse":"••••••"}}})");
-  EXPECT_EQ(secretLire(*sys_, "obs"), "secret-obs");
+  EXPECT_EQ(secretLire(sys_->coffre, "obs"), "secret-obs");
   sys_->magasin.ecrireMaintenant();
   auto fichier = lireFichier(dossier_ / "donnees/reglages.json");
   ASSERT_TRUE(fichier);

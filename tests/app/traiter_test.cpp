@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <regex>
 
+#include "app/systeme.h"
 #include "core/activite.h"
 #include "core/horloge.h"
 #include "core/hub.h"
-#include "app/systeme.h"
 
 namespace kyv {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "core/fichiers.h"
 #include "app/systeme.h"
 #include "app/traiter.h"
+#include "core/fichiers.h"
 
 namespace kyv {
 namespace {

@@ -14,8 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "bench/sockets.h"
+#include "app/routes.h"
 #include "app/systeme.h"
+#include "bench/sockets.h"
 #include "server/arbre_web.h"
 #include "server/ecouteur.h"
 #include "server/gardes.h"

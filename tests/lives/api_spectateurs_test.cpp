@@ -6,10 +6,10 @@
 
 #include "aides/dossier_temporaire.h"
 #include "aides/requete_page.h"
-#include "core/fichiers.h"
-#include "core/horloge.h"
 #include "app/systeme.h"
 #include "app/traiter.h"
+#include "core/fichiers.h"
+#include "core/horloge.h"
 #include "fakes/plateforme.h"
 #include "lives/spectateurs_aides.h"
 

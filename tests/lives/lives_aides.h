@@ -12,11 +12,11 @@
 
 #include "aides/dossier_temporaire.h"
 #include "aides/messages_hub.h"
+#include "app/systeme.h"
+#include "app/traiter.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
 #include "core/hub.h"
-#include "app/systeme.h"
-#include "app/traiter.h"
 #include "fakes/plateforme.h"
 #include "lives/spectateurs_aides.h"
 #include "lives/store_lives.h"

@@ -4,6 +4,7 @@
 
 #include "aides/requete_page.h"
 #include "app/donnees.h"
+#include "app/routes.h"
 #include "lives/journal_live.h"
 #include "lives/lives_aides.h"
 #include "server/arbre_web.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "aides/dossier_temporaire.h"
-#include "core/fichiers.h"
 #include "app/systeme.h"
+#include "core/fichiers.h"
 #include "fakes/plateforme.h"
 
 namespace kyv {
@@ -113,10 +113,10 @@ TEST_F(SecretsTest, LeVideNAppellePasLaProtection) {
 TEST_F(SecretsTest, ParLeSysteme) {
   test::FaussePlateforme faux;
   Systeme sys(dossier.chemin(), faux.plateforme);
-  ASSERT_FALSE(ecrireCleApi(sys, " k "));
-  secretEcrire(sys, "obs", "o");
-  EXPECT_EQ(lireCleApi(sys), "k");
-  EXPECT_EQ(secretLire(sys, "obs"), "o");
+  ASSERT_FALSE(ecrireCleApi(sys.coffre, " k "));
+  secretEcrire(sys.coffre, "obs", "o");
+  EXPECT_EQ(lireCleApi(sys.coffre), "k");
+  EXPECT_EQ(secretLire(sys.coffre, "obs"), "o");
   EXPECT_TRUE(fs::exists(sys.dossierDonnees() + "/cle-api.dat"));
   EXPECT_GT(faux.protection.appels, 0);
 }

@@ -18,10 +18,10 @@
 
 #include "aides/dossier_temporaire.h"
 #include "aides/requete_page.h"
+#include "app/systeme.h"
 #include "core/accesseurs.h"
 #include "core/horloge.h"
 #include "core/hub.h"
-#include "app/systeme.h"
 #include "fakes/plateforme.h"
 
 namespace kyv {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "aides/dossier_temporaire.h"
-#include "core/horloge.h"
-#include "platform/secrets.h"
 #include "app/systeme.h"
+#include "core/horloge.h"
 #include "fakes/plateforme.h"
+#include "platform/secrets.h"
 
 namespace kyv::test {
 
@@ -127,7 +127,7 @@ class BancRegles : public SystemeSousHorloge {
   // Le greffon `plugin` (obs, rcon) sur 127.0.0.1:port, avec ce mot de passe.
   void pointerVers(const std::string& plugin, int port, const std::string& motDePasse) {
     sys_->magasin.changerReglages({{"plugins", {{plugin, {{"hote", "127.0.0.1"}, {"port", port}}}}}});
-    secretEcrire(*sys_, plugin, motDePasse);
+    secretEcrire(sys_->coffre, plugin, motDePasse);
   }
   // Les scènes du magasin ; la première est la scène active.
   void scenes(std::vector<Scene> s) {

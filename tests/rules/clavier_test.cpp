@@ -18,8 +18,8 @@
 
 #include "aides/dossier_temporaire.h"
 #include "aides/requete_page.h"
-#include "core/horloge.h"
 #include "app/systeme.h"
+#include "core/horloge.h"
 #include "core/tache.h"
 #include "fakes/plateforme.h"
 #include "rules/calme_executeur.h"

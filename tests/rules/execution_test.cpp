@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "aides/dossier_temporaire.h"
-#include "core/horloge.h"
 #include "app/systeme.h"
+#include "core/horloge.h"
 #include "core/tache.h"
 #include "fakes/plateforme.h"
 #include "rules/banc_regles.h"
@@ -339,7 +339,7 @@ TEST_F(BancExecution, LotsDesCrochetsDeJeu) {
       {"pas un cadeau", hook, evtDe("like", "v1"), false},
       {"cadeau sans partie cadeau", hook, evtDe("gift", "v1"), false},
   };
-  for (const auto& c : table) EXPECT_EQ(webhookRegroupable(*sys_, c.reaction, c.e), c.regroupable) << c.nom;
+  for (const auto& c : table) EXPECT_EQ(webhookRegroupable(sys_->contexteRegles, c.reaction, c.e), c.regroupable) << c.nom;
 }
 
 TEST_F(BancExecution, PlafondDesRepetitions) {

@@ -20,7 +20,7 @@ Evt zoe(const std::string& type = "chat") {
 
 TEST_F(Modeles, ValeursDesReperes) {
   Evt don = cadeau("a", 3, 1, 5655, 9);
-  Valeurs v = valeursVariables(sys(), &don, 7);
+  Valeurs v = valeursVariables(sys().contexteRegles, &don, 7);
   EXPECT_EQ(v["nombre"], "3");
   EXPECT_EQ(v["points"], "3");
   EXPECT_EQ(v["fois"], "7");
@@ -30,7 +30,7 @@ TEST_F(Modeles, ValeursDesReperes) {
 
   Evt l = likes("a", 15);
   l.likes->total = 300;
-  v = valeursVariables(sys(), &l, 1);
+  v = valeursVariables(sys().contexteRegles, &l, 1);
   EXPECT_EQ(v["nombre"], "15");
   EXPECT_EQ(v["total"], "300");
   EXPECT_EQ(v["points"], "0");
@@ -41,7 +41,7 @@ TEST_F(Modeles, ValeursDesReperes) {
   c.user->stats->rang = 4;
   c.user->stats->points = 1200;
   c.user->nick.clear();
-  v = valeursVariables(sys(), &c, 1);
+  v = valeursVariables(sys().contexteRegles, &c, 1);
   EXPECT_EQ(v["pseudo"], "zoe.lune");  // sans nom affiché, le pseudo unique
   EXPECT_EQ(v["identifiant"], "zoe.lune");
   EXPECT_EQ(v["message"], "salut");
@@ -52,9 +52,9 @@ TEST_F(Modeles, ValeursDesReperes) {
 
   Evt n = evtDe("levelup");
   n.levelup = {{"apres", 21}};
-  EXPECT_EQ(valeursVariables(sys(), &n, 1)["niveau"], "21");
+  EXPECT_EQ(valeursVariables(sys().contexteRegles, &n, 1)["niveau"], "21");
 
-  v = valeursVariables(sys(), nullptr, 2);
+  v = valeursVariables(sys().contexteRegles, nullptr, 2);
   for (const char* nom : {"pseudo", "identifiant", "photo", "cadeau", "total", "message", "niveau"})
     EXPECT_EQ(v[nom], "") << nom;
   EXPECT_EQ(v["nombre"], "1");
@@ -162,10 +162,10 @@ TEST(RemplirJSON, NombresChainesEtModelesRefuses) {
 
 TEST_F(Modeles, RemplisseursDuSystemeNeCalculentQuAvecUneAccolade) {
   Evt e = zoe();
-  EXPECT_EQ(remplirAvec(sys(), "salut {pseudo} x{fois}", &e, 2), "salut Zoé Lune x2");
-  EXPECT_EQ(remplirURL(sys(), "https://h/?u={identifiant}", &e, 1), "https://h/?u=zoe.lune");
-  EXPECT_EQ(remplirJSON(sys(), R"({"u": "{pseudo}"})", &e, 1).first, R"({"u": "Zoé Lune"})");
-  EXPECT_EQ(remplirAvec(sys(), "{rang}", nullptr, 1), "{rang}");
+  EXPECT_EQ(remplirAvec(sys().contexteRegles, "salut {pseudo} x{fois}", &e, 2), "salut Zoé Lune x2");
+  EXPECT_EQ(remplirURL(sys().contexteRegles, "https://h/?u={identifiant}", &e, 1), "https://h/?u=zoe.lune");
+  EXPECT_EQ(remplirJSON(sys().contexteRegles, R"({"u": "{pseudo}"})", &e, 1).first, R"({"u": "Zoé Lune"})");
+  EXPECT_EQ(remplirAvec(sys().contexteRegles, "{rang}", nullptr, 1), "{rang}");
 }
 
 TEST(CorpsTik360, ClesSelonLEvenement) {

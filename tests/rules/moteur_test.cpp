@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "aides/requete_page.h"
-#include "core/hub.h"
 #include "app/traiter.h"
+#include "core/hub.h"
 #include "lives/spectateurs_aides.h"
 #include "rules/banc_regles.h"
 

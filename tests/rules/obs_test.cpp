@@ -70,16 +70,16 @@ TEST_F(ClientOBS, SIdentifieEtListeLesScenes) {
 
 TEST_F(ClientOBS, MotDePasseRefuse) {
   for (const char* essai : {"pas-le-bon", ""}) {
-    secretEcrire(sys(), "obs", essai);
+    secretEcrire(sys().coffre, "obs", essai);
     EXPECT_EQ(echecScenes(), refuse) << essai;
     EXPECT_EQ(sys().obs.action({{"action", "scene"}, {"scene", "Pause"}}), refuse) << essai;
   }
   EXPECT_TRUE(faux_.requetes().empty()) << "aucune requête sans identification";
 
   // Une connexion ouverte ne valide pas un mot de passe changé depuis.
-  secretEcrire(sys(), "obs", "secret-obs");
+  secretEcrire(sys().coffre, "obs", "secret-obs");
   EXPECT_EQ(echecScenes(), "");
-  secretEcrire(sys(), "obs", "autre");
+  secretEcrire(sys().coffre, "obs", "autre");
   EXPECT_EQ(echecScenes(), refuse);
 }
 
@@ -95,7 +95,7 @@ TEST_F(ClientOBS, HelloSansDefiSansMotDePasse) {
 // Après un échec d'ouverture, les requêtes des 2 s suivantes échouent sans
 // rouvrir ; d'autres réglages réessaient tout de suite ; à l'arrêt, rien ne part.
 TEST_F(ClientOBS, EchecRecentEtArretNeFontPasAttendre) {
-  secretEcrire(sys(), "obs", "pas-le-bon");
+  secretEcrire(sys().coffre, "obs", "pas-le-bon");
   EXPECT_EQ(echecScenes(), refuse);
   const int apresEchec = faux_.connexions();
   EXPECT_EQ(echecScenes(), refuse);
@@ -103,7 +103,7 @@ TEST_F(ClientOBS, EchecRecentEtArretNeFontPasAttendre) {
   avancer(2'000);
   EXPECT_EQ(echecScenes(), refuse);
   EXPECT_EQ(faux_.connexions(), apresEchec + 1);
-  secretEcrire(sys(), "obs", "secret-obs");
+  secretEcrire(sys().coffre, "obs", "secret-obs");
   EXPECT_EQ(echecScenes(), "");
 
   sys().executeur.arreter();
@@ -120,7 +120,7 @@ TEST_F(ClientOBS, ObsFerme) {
   pointerVers("obs", port, "secret-obs");
   EXPECT_EQ(echecScenes(), injoignable);
   EXPECT_EQ(
-      executerReaction(sys(), {{"type", "obs"}, {"action", "scene"}, {"scene", "Jeu"}}, evtDe("chat"), 1),
+      executerReaction(sys().contexteRegles, {{"type", "obs"}, {"action", "scene"}, {"scene", "Jeu"}}, evtDe("chat"), 1),
       injoignable);
 }
 
@@ -136,7 +136,7 @@ TEST_F(ClientOBS, ChangerDeSceneParLaReaction) {
            {{{"type", "obs"}, {"action", "filtre"}}, "action OBS inconnue"},
            {{{"type", "obs"}}, "action OBS inconnue"},
        }) {
-    EXPECT_EQ(executerReaction(sys(), c.reaction, evtDe("chat"), 1), c.issue) << c.reaction.dump();
+    EXPECT_EQ(executerReaction(sys().contexteRegles, c.reaction, evtDe("chat"), 1), c.issue) << c.reaction.dump();
   }
   auto r = faux_.requetes();
   ASSERT_EQ(r.size(), 2u) << "une action inconnue n'envoie rien";
@@ -197,7 +197,7 @@ TEST_F(RouteOBS, ListeOuErreur) {
   EXPECT_EQ(r.statut(), 200) << r.corps();
   EXPECT_EQ(Json::parse(r.corps()), Json({"Jeu", "Pause", "Fin"}));
 
-  secretEcrire(sys(), "obs", "faux");
+  secretEcrire(sys().coffre, "obs", "faux");
   r = lire();
   EXPECT_EQ(r.statut(), 400);
   EXPECT_EQ(Json::parse(r.corps()), Json({{"erreur", refuse}}));

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "aides/dossier_temporaire.h"
-#include "core/fichiers.h"
 #include "app/systeme.h"
+#include "core/fichiers.h"
 #include "fakes/plateforme.h"
 #include "platform/environnement.h"
 #include "rules/banc_regles.h"
@@ -48,7 +48,7 @@ class BancProgramme : public ::testing::Test {
 
   Issue lancer(const std::string& chemin, const std::string& arguments, const Evt& e, int64_t fois = 1) {
     Json reaction = {{"type", "programme"}, {"chemin", chemin}, {"arguments", arguments}};
-    return executerReaction(*sys_, reaction, e, fois);
+    return executerReaction(sys_->contexteRegles, reaction, e, fois);
   }
   const std::vector<FauxProcessus::Programme>& lances() { return faux_.processus.programmes; }
 
@@ -150,7 +150,7 @@ TEST_F(BancProgramme, ParLInterpreteurLesValeursSontReduites) {
 }
 
 TEST_F(BancProgramme, SansEvenementLesValeursParDefaut) {
-  auto env = variables(environnementProgramme(*sys_, nullptr, 1, false));
+  auto env = variables(environnementProgramme(sys_->contexteRegles, nullptr, 1, false));
   EXPECT_EQ(env.size(), 13u);
   EXPECT_EQ(env["KYV_NOMBRE"], "1");
   EXPECT_EQ(env["KYV_PSEUDO"], "");
@@ -196,7 +196,7 @@ TEST_F(BancProgrammeReel, LeScriptRecoitLEvenementDansSonEnvironnement) {
   Json reaction = {{"type", "programme"},
                    {"chemin", " \"" + script_ + "\" "},
                    {"arguments", sortie + " {fois} \"deux mots\" $HOME;x"}};
-  Issue issue = executerReaction(*sys_, reaction, e, 2);
+  Issue issue = executerReaction(sys_->contexteRegles, reaction, e, 2);
   herite.reset();
   ASSERT_EQ(issue, std::nullopt);
   auto env = lireQuandPret(sortie);
@@ -225,7 +225,7 @@ TEST_F(BancProgrammeReel, ProgrammeCherchePuisIntrouvable) {
   EXPECT_EQ(p.trouverProgramme(nonExecutable), "");
   EXPECT_EQ(p.trouverProgramme(dossier_.chemin()), "");  // un dossier
   Json reaction = {{"type", "programme"}, {"chemin", "pas-un-programme-kyv"}, {"arguments", ""}};
-  EXPECT_EQ(executerReaction(*sys_, reaction, e, 1), "le programme est introuvable");
+  EXPECT_EQ(executerReaction(sys_->contexteRegles, reaction, e, 1), "le programme est introuvable");
 }
 
 }  // namespace

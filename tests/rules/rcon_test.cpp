@@ -47,7 +47,7 @@ TEST_F(ClientRCON, ReactionSIdentifieEtEnvoieLaCommandeNettoyee) {
   e.user->nick = "Bob\"; op @a [x] {y}\\\n§";
   Json reaction = {{"type", "rcon"}, {"commande", "/tellraw @a \"{pseudo} a rejoint\""}};
 
-  EXPECT_EQ(executerReaction(sys(), reaction, e, 1), std::nullopt);
+  EXPECT_EQ(executerReaction(sys().contexteRegles, reaction, e, 1), std::nullopt);
 
   EXPECT_EQ(faux.identifications(), std::vector<std::string>{"mdp-mc"});
   // Le texte du streamer reste tel quel ; seule la valeur insérée est nettoyée.

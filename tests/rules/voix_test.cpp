@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "aides/dossier_temporaire.h"
+#include "app/systeme.h"
+#include "app/traiter.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
 #include "core/journal.h"
-#include "app/systeme.h"
-#include "app/traiter.h"
 #include "fakes/plateforme.h"
 #include "rules/execution.h"
 
@@ -257,7 +257,7 @@ TEST_F(BancVoix, LesLimitesDeLaFile) {
   EXPECT_EQ(voix().etat()["attente"], 8);
   // Une réaction passe la limite du lecteur, jusqu'aux 200 places.
   Json reaction = {{"type", "tts"}, {"texte", "Merci {pseudo}"}};
-  EXPECT_EQ(executerReaction(*sys_, reaction, evt("chat", viewer("A")), 1), std::nullopt);
+  EXPECT_EQ(executerReaction(sys_->contexteRegles, reaction, evt("chat", viewer("A")), 1), std::nullopt);
   EXPECT_EQ(voix().etat()["attente"], 9);
   for (int i = 0; i < 300; ++i) voix().dire("force", "", true, 0, 100);
   EXPECT_EQ(voix().etat()["attente"], 200);
@@ -274,8 +274,8 @@ TEST_F(BancVoix, VoixVitesseEtVolumeParDefaut) {
   voix().dire("a", "", false, 0, 80);
   voix().dire("b", "Choisie", false, 2, 100);
   // La réaction : volume absent 100, un 0 présent reste 0.
-  executerReaction(*sys_, Json{{"type", "tts"}, {"texte", "c {pseudo}"}}, evt("chat", viewer("Alice")), 1);
-  executerReaction(*sys_, Json{{"type", "tts"}, {"texte", "d"}, {"volume", 0}}, evt("chat", viewer("A")), 1);
+  executerReaction(sys_->contexteRegles, Json{{"type", "tts"}, {"texte", "c {pseudo}"}}, evt("chat", viewer("Alice")), 1);
+  executerReaction(sys_->contexteRegles, Json{{"type", "tts"}, {"texte", "d"}, {"volume", 0}}, evt("chat", viewer("A")), 1);
   toutDire();
   ASSERT_EQ(parole().demandes.size(), 4u);
   EXPECT_EQ(parole().demandes[0],

@@ -46,7 +46,7 @@ class BancWebhook : public ::testing::Test {
 
   Issue appeler(Json reaction, const Evt& e, int64_t fois = 1) {
     reaction["type"] = "webhook";
-    return reactionWebhook(*sys_, reaction, e, fois);
+    return reactionWebhook(sys_->contexteRegles, reaction, e, fois);
   }
   FauxWebhook::Recu seul() {
     auto r = recepteur_.recus();
@@ -78,7 +78,7 @@ TEST_F(BancWebhook, CorpsParDefautEnvoyeAuRecepteurPourLaMultiplicite) {
 
 TEST_F(BancWebhook, BrancheSurLExecuteurDuSysteme) {
   Json reaction = {{"type", "webhook"}, {"url", recepteur_.url("/par-le-runner")}};
-  EXPECT_EQ(executerReaction(*sys_, reaction, chatDe("a", "b"), 1), std::nullopt);
+  EXPECT_EQ(executerReaction(sys_->contexteRegles, reaction, chatDe("a", "b"), 1), std::nullopt);
   EXPECT_EQ(seul().chemin, "/par-le-runner");
 }
 
@@ -270,14 +270,14 @@ TEST_F(BancWebhook, RecepteurInjoignable) {
 }
 
 TEST_F(BancWebhook, PreparationLimiteLaReponseEtLeTemps) {
-  auto w = preparerWebhook(*sys_, {{"url", "https://exemple.test/x"}}, chatDe("a", ""), 1);
+  auto w = preparerWebhook(sys_->contexteRegles, {{"url", "https://exemple.test/x"}}, chatDe("a", ""), 1);
   ASSERT_TRUE(w.echec.empty());
   EXPECT_EQ(w.requete.delaiTotalMs, 10'000);
   EXPECT_EQ(w.requete.tailleMax, 65'536u);
   EXPECT_TRUE(w.requete.couperCorps);
   EXPECT_GT(w.requete.redirectionsMax, 0);
   EXPECT_FALSE(w.requete.publiquesSeulement);  // les crochets de jeu sont en local
-  EXPECT_EQ(preparerWebhook(*sys_, {{"url", "http://x/"}, {"methode", "G ET"}}, chatDe("a", ""), 1).echec,
+  EXPECT_EQ(preparerWebhook(sys_->contexteRegles, {{"url", "http://x/"}, {"methode", "G ET"}}, chatDe("a", ""), 1).echec,
             "méthode invalide");
 }
 

@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "aides/serveur_factice.h"
 #include "aides/client_http.h"
 #include "aides/dossier_temporaire.h"
+#include "aides/serveur_factice.h"
 #include "server/ecouteur.h"
 
 namespace kyv {

@@ -15,11 +15,11 @@
 
 #include "aides/dossier_temporaire.h"
 #include "aides/requete_page.h"
+#include "app/systeme.h"
 #include "core/base64.h"
 #include "core/erreur.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
-#include "app/systeme.h"
 #include "server/gardes.h"
 #include "server/proxy_image.h"
 
@@ -59,7 +59,8 @@ class Medias : public ::testing::Test {
     definirPortCourant(8850);
     definirJetonLocal("j");
     monterRoutesMedias(
-        [this](const std::string& chemin, GestionnaireAPI g) { api_[chemin] = enveloppeAPI(g); }, sys_);
+        [this](const std::string& chemin, GestionnaireAPI g) { api_[chemin] = enveloppeAPI(g); },
+        sys_.dossierDonnees());
   }
 
   Reponse appeler(const std::string& route, const Requete& req) {
@@ -96,7 +97,7 @@ class Medias : public ::testing::Test {
   test::DossierTemporaire dossier_;
   Systeme sys_{dossier_.chemin()};
   std::map<std::string, Gestionnaire> api_;
-  Gestionnaire media_ = routeMedias(sys_);
+  Gestionnaire media_ = routeMedias(sys_.dossierDonnees());
 };
 
 // --- Noms --------------------------------------------------------------------
@@ -587,7 +588,7 @@ TEST_F(Relais, DixDemandesSimultaneesUneRecuperation) {
 }
 
 TEST_F(Relais, GardesDeLaRoute) {
-  Gestionnaire route = routeImage(sys_);
+  Gestionnaire route = routeImage(sys_.dossierDonnees(), sys_.magasin);
   struct Cas {
     const char* nom;
     std::vector<std::pair<std::string, std::string>> entetes;

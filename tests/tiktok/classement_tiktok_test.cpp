@@ -9,11 +9,11 @@
 #include <sstream>
 
 #include "aides/dossier_temporaire.h"
+#include "app/systeme.h"
+#include "app/traiter.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
 #include "core/hub.h"
-#include "app/systeme.h"
-#include "app/traiter.h"
 #include "fakes/plateforme.h"
 
 namespace kyv {

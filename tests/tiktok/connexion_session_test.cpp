@@ -3,9 +3,9 @@
 
 #include "aides/dossier_temporaire.h"
 #include "aides/messages_hub.h"
+#include "app/systeme.h"
 #include "core/horloge.h"
 #include "core/hub.h"
-#include "app/systeme.h"
 #include "fakes/euler.h"
 #include "fakes/plateforme.h"
 #include "platform/environnement.h"
@@ -19,7 +19,11 @@ class Session : public ::testing::Test {
   void SetUp() override {
     sys_ = std::make_unique<Systeme>(racine_.chemin(), faux_.plateforme);
     sys_->charger();
-    sys_->connexion.liens = {};
+    // Sans classement ni compteur d'abonnés ; le live et traiter restent branchés.
+    sys_->connexion.liens.classement = nullptr;
+    sys_->connexion.liens.poserAbonnes = nullptr;
+    sys_->connexion.liens.totalAbonnes = nullptr;
+    sys_->connexion.liens.reveillerAbonnes = nullptr;
     page_ = std::make_shared<Abonne>("");
     sys_->hub.inscrire(page_);
   }

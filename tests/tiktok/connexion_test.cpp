@@ -11,11 +11,11 @@
 
 #include "aides/dossier_temporaire.h"
 #include "aides/messages_hub.h"
+#include "app/systeme.h"
 #include "core/horloge.h"
 #include "core/hub.h"
-#include "platform/secrets.h"
-#include "app/systeme.h"
 #include "fakes/plateforme.h"
+#include "platform/secrets.h"
 
 namespace kyv {
 namespace {
@@ -35,7 +35,11 @@ class Boucle : public ::testing::Test {
     definirHorloge(horloge_);
     sys_ = std::make_unique<Systeme>(racine_.chemin(), faux_.plateforme);
     sys_->charger();
-    c().liens = {};
+    // Sans classement ni compteur d'abonnés ; le live et traiter restent branchés.
+    c().liens.classement = nullptr;
+    c().liens.poserAbonnes = nullptr;
+    c().liens.totalAbonnes = nullptr;
+    c().liens.reveillerAbonnes = nullptr;
     c().forfait.remplacerLecteur([this](const std::string&) {
       std::lock_guard l(mu_);
       return forfait_;
@@ -69,7 +73,7 @@ class Boucle : public ::testing::Test {
 
   void regler(const std::string& pseudo, const std::string& cle) {
     sys_->magasin.changerReglages(Json{{"connexion", {{"pseudo", pseudo}}}});
-    ecrireCleApi(*sys_, cle);
+    ecrireCleApi(sys_->coffre, cle);
   }
   // Attend que la boucle ait fait `n` recherches puis se soit endormie.
   void tour(int n) {

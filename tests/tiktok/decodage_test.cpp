@@ -6,9 +6,9 @@
 
 #include "aides/dossier_temporaire.h"
 #include "aides/messages_hub.h"
+#include "app/systeme.h"
 #include "core/horloge.h"
 #include "core/hub.h"
-#include "app/systeme.h"
 #include "fakes/plateforme.h"
 #include "tiktok/connexion.h"
 
