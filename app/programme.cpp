@@ -78,27 +78,35 @@ int modeServeur(ContexteProcessus& ctx) {
   }
   definirDossierJournal(sys.dossierDonnees());
   static std::unique_ptr<ArbreWeb> arbre = arbreDuProcessus();
-  sys.charger();
-  sys.chargerCatalogue(*arbre);
-  // Le lecteur de sons avant le port : la première réaction peut jouer.
-  sys.lecteur.demarrer();
-
-  std::string echec;
-  auto ecouteur = ecouter(sys.dossierDonnees(), &echec);
-  if (!ecouteur) {
-    journal("aucun port libre : %v", echec);
-    return 1;
-  }
-  journal("KYV %s démarre sur le port %d", KYV_VERSION, ecouteur->port());
-  // Avant la boucle des abonnés, que sys.demarrer() lance.
-  if (sys.magasin.reglageVrai("connexion.auto") && variable("KYV_SANS_TIKTOK").empty())
-    sys.connexion.demarrer();
-  sys.demarrer();
+  auto ecouteur = demarrerServeur(sys, *arbre);
+  if (!ecouteur) return 1;
   ctx.plateforme.processus.surDemandeArret([] { quitterKYV(sys); });
 
   servir(*ecouteur, sys.dossierDonnees(), [&](Routeur& r) { monterRoutes(r, sys, *arbre); });
   return 0;
 }
+
+}  // namespace
+
+std::unique_ptr<Ecouteur> demarrerServeur(Systeme& sys, const ArbreWeb& arbre, const Systeme::Etape& etape) {
+  sys.charger();
+  sys.chargerCatalogue(arbre);
+  if (etape) etape("chargement");
+  sys.demarrerSonsEtVoix(etape);
+
+  std::string echec;
+  auto ecouteur = ecouter(sys.dossierDonnees(), &echec);
+  if (!ecouteur) {
+    journal("aucun port libre : %v", echec);
+    return nullptr;
+  }
+  if (etape) etape("port");
+  journal("KYV %s démarre sur le port %d", KYV_VERSION, ecouteur->port());
+  sys.demarrerTaches(sys.magasin.reglageVrai("connexion.auto") && variable("KYV_SANS_TIKTOK").empty(), etape);
+  return ecouteur;
+}
+
+namespace {
 
 int demanderQuitter(const ContexteProcessus& ctx) {
   int port = portConnu(ctx.dossierDonnees());

@@ -7,15 +7,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/systeme.h"
 #include "server/client_http.h"
+#include "server/ecouteur.h"
 
 namespace kyv {
 
-class Systeme;
+class ArbreWeb;
 struct Plateforme;
 
 constexpr int portParDefaut = 8850;
@@ -43,6 +46,13 @@ ContexteProcessus contexteDuProcessus();
 int programme(int argc, char** argv);
 // Le rôle choisi par les arguments (sans le nom du programme) ; le code de sortie.
 int programme(ContexteProcessus& ctx, const std::vector<std::string>& arguments);
+
+// Le démarrage du serveur une fois son verrou pris et son dossier créé : les
+// stores, les sons et la voix, le port, puis les tâches de fond, dans cet
+// ordre. Nul quand aucun port ne s'ouvre (journalisé). `etape` voit passer
+// chaque étape (tests).
+std::unique_ptr<Ecouteur> demarrerServeur(Systeme& sys, const ArbreWeb& arbre,
+                                          const Systeme::Etape& etape = {});
 
 // Fin ordonnée du serveur : écrit les stores puis termine le processus (code 0).
 [[noreturn]] void quitterKYV(Systeme& sys);

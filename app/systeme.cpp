@@ -113,19 +113,44 @@ void Systeme::chargerCatalogue(const ArbreWeb& arbre) {
   catalogue.charger(arbre);
 }
 
-void Systeme::demarrer() {
-  // La voix d'abord, comme au démarrage du serveur : son ouvrier attend la première demande.
+namespace {
+
+void noter(const Systeme::Etape& etape, std::string_view nom) {
+  if (etape) etape(nom);
+}
+
+}  // namespace
+
+void Systeme::demarrerSonsEtVoix(const Etape& etape) {
+  lecteur.demarrer();
+  noter(etape, "sons");
+  // Son ouvrier attend la première demande : rien ne parle encore.
   voix.demarrer();
+  noter(etape, "voix");
+}
+
+void Systeme::demarrerTaches(bool connexionAuto, const Etape& etape) {
+  // Les écritures de fond des stores chargés.
   magasin.demarrer();
   spectateurs.demarrer();
   lives.demarrer();
   journalLive.demarrer();
-  donnees.demarrer();
-  catalogue.demarrer();
   classementTikTok.demarrer();
-  // Après la connexion au live, avant le préchargement des images.
+  noter(etape, "stores");
+  donnees.demarrer();
+  noter(etape, "donnees");
+  catalogue.demarrer();
+  noter(etape, "catalogue");
+  // La connexion après la boucle des données et la sauvegarde du catalogue,
+  // avant le compteur d'abonnés, qui demande si le live est en cours.
+  if (connexionAuto) {
+    connexion.demarrer();
+    noter(etape, "connexion");
+  }
   abonnes.demarrer();
+  noter(etape, "abonnes");
   prechargeurImages.demarrer();
+  noter(etape, "images");
 }
 
 void Systeme::arreter() {

@@ -12,7 +12,9 @@
 // Systeme donne à la construction. scripts/verifier-couches.sh tient cet ordre.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "app/donnees.h"
 #include "core/hub.h"
@@ -51,10 +53,18 @@ class Systeme {
   const std::string& dossierRacine() const { return racine_; }
   const std::string& dossierDonnees() const { return donnees_; }
 
+  // Une étape du démarrage, nommée pour qui en suit l'ordre (tests) ; vide : rien.
+  using Etape = std::function<void(std::string_view nom)>;
+
   void charger();
   // Catalogue des cadeaux (fichier de l'arbre web et cadeaux appris), juste après charger().
   void chargerCatalogue(const ArbreWeb& arbre);
-  void demarrer();
+  // Le lecteur de sons et la voix, avant l'ouverture du port : la première
+  // réaction peut jouer et parler.
+  void demarrerSonsEtVoix(const Etape& etape = {});
+  // Les tâches de fond dans l'ordre du démarrage, après l'ouverture du port ;
+  // la connexion au live seulement quand `connexionAuto`.
+  void demarrerTaches(bool connexionAuto, const Etape& etape = {});
   // Écrit les stores et arrête les tâches de fond.
   void arreter();
 

@@ -8,9 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "aides/client_http.h"
 #include "aides/dossier_temporaire.h"
+#include "app/systeme.h"
+#include "core/horloge.h"
 #include "core/fichiers.h"
 #include "fakes/plateforme.h"
+#include "platform/environnement.h"
+#include "server/arbre_web.h"
+#include "server/ecouteur.h"
 
 namespace kyv {
 namespace {
@@ -321,6 +327,35 @@ TEST_F(ProgrammeTest, UnSecondServeurSEffaceSansBruit) {
     EXPECT_FALSE(faux.processus.retenu);
   }
   EXPECT_EQ(faux.verrous.essais, (std::vector<std::string>{"Kyv.Serveur.essai", "Kyv.Serveur.essai"}));
+}
+
+// Sons et voix avant le port ; la connexion au live après la boucle des
+// données et la sauvegarde du catalogue, avant le compteur d'abonnés.
+TEST(DemarrageServeur, OrdreDesEtapes) {
+  test::DossierTemporaire racine;
+  test::VariablePosee dossier("KYV_DOSSIER", racine.chemin());
+  test::VariablePosee port("KYV_PORT", std::to_string(test::portLibre()));
+  test::VariablePosee sansTikTok("KYV_SANS_TIKTOK", std::nullopt);
+  definirHorloge(std::make_shared<HorlogeManuelle>(1'750'000'000'000));
+  test::FaussePlateforme faux;
+  ASSERT_TRUE(creerDossiers(racine.chemin() + "/donnees"));
+  ASSERT_FALSE(ecrireFichier(racine.chemin() + "/donnees/reglages.json", R"({"connexion":{"auto":true}})"));
+  auto arbre = arbreEmbarque();
+  for (bool auto_ : {true, false}) {
+    if (!auto_)
+      ASSERT_FALSE(ecrireFichier(racine.chemin() + "/donnees/reglages.json", R"({"connexion":{"auto":false}})"));
+    Systeme sys(racine.chemin(), faux.plateforme);
+    std::vector<std::string> etapes;
+    auto ecouteur = demarrerServeur(sys, *arbre, [&](std::string_view e) { etapes.emplace_back(e); });
+    ASSERT_TRUE(ecouteur);
+    std::vector<std::string> attendues{"chargement", "sons", "voix", "port", "stores", "donnees", "catalogue"};
+    if (auto_) attendues.push_back("connexion");
+    attendues.insert(attendues.end(), {"abonnes", "images"});
+    EXPECT_EQ(etapes, attendues) << auto_;
+    ecouteur.reset();
+    sys.arreter();
+  }
+  definirHorloge(nullptr);
 }
 
 }  // namespace
