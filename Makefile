@@ -12,7 +12,7 @@ construire: deps
 	@cmake --build build -j$(JOBS) --target kyv
 
 run: construire
-	./build/kyv --serveur
+	@bash scripts/lancer-solk.sh build/kyv
 
 test: deps
 	@cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKYV_SANITIZE=ON >/dev/null

@@ -47,6 +47,12 @@ void signaler(const std::string& texte) {
   std::fprintf(stderr, "%s\n", texte.c_str());
 }
 
+// Une ligne pour qui a lancé SOLK depuis un terminal.
+void annoncer(const std::string& texte) {
+  std::printf("%s\n", texte.c_str());
+  std::fflush(stdout);
+}
+
 void messageErreur(const ContexteProcessus& ctx, const std::string& texte) {
   if (!ctx.plateforme.boiteMessage.erreur(titreFenetre, texte)) signaler(texte);
 }
@@ -102,6 +108,10 @@ std::unique_ptr<Ecouteur> demarrerServeur(Systeme& sys, const ArbreWeb& arbre, c
   }
   if (etape) etape("port");
   journal("KYV %s démarre sur le port %d", KYV_VERSION, ecouteur->port());
+  // Le jeton n'y est pas : la page "/" pose son cookie elle-même.
+  std::string ecoute = "SOLK écoute sur " + adresseLocale(ecouteur->port(), "/");
+  journal("%s", ecoute);
+  annoncer(ecoute);
   sys.demarrerTaches(sys.magasin.reglageVrai("connexion.auto") && variable("KYV_SANS_TIKTOK").empty(), etape);
   return ecouteur;
 }
@@ -129,8 +139,12 @@ int processusFenetre(const ContexteProcessus& ctx, bool relance) {
     messageErreur(ctx, "SOLK n’a pas réussi à démarrer.\n\nRedémarre le PC puis rouvre SOLK.");
     return 1;
   }
-  // Sans fenêtre intégrée, la page s'ouvre dans le navigateur par défaut.
-  ctx.plateforme.ouvreur.ouvrir(adresseLocale(*port, "/"));
+  // Sans fenêtre intégrée, la page s'ouvre dans le navigateur par défaut ;
+  // son adresse reste écrite pour qui n'en a pas.
+  std::string page = adresseLocale(*port, "/");
+  annoncer("SOLK écoute sur " + page);
+  if (!ctx.plateforme.ouvreur.ouvrir(page))
+    annoncer("Aucun navigateur ne s'est ouvert : ouvre cette adresse dans le tien.");
   return 0;
 }
 

@@ -8,20 +8,23 @@ namespace kyv::plateforme {
 class Ouvreur {
  public:
   virtual ~Ouvreur() = default;
-  // L'adresse a déjà passé ses contrôles. Vrai quand le programme d'ouverture a
-  // démarré ; sans lui, l'adresse est écrite sur la sortie standard (faux).
+  // L'adresse a déjà passé ses contrôles. Vrai quand un navigateur s'ouvre ;
+  // faux sans affichage ou quand le programme d'ouverture manque ou échoue.
   virtual bool ouvrir(const std::string& adresse) = 0;
 };
 
 // Ouvreur des tests de bout en bout : ajoute chaque adresse, une par ligne,
-// au fichier donné au lieu d'ouvrir un navigateur.
+// au fichier donné au lieu d'ouvrir un navigateur ; rend `ouvert` (un
+// navigateur se serait ouvert) quand l'adresse est notée.
 class OuvreurVersFichier : public Ouvreur {
  public:
-  explicit OuvreurVersFichier(std::string fichier) : fichier_(std::move(fichier)) {}
+  explicit OuvreurVersFichier(std::string fichier, bool ouvert = true)
+      : fichier_(std::move(fichier)), ouvert_(ouvert) {}
   bool ouvrir(const std::string& adresse) override;
 
  private:
   std::string fichier_;
+  bool ouvert_;
 };
 
 }  // namespace kyv::plateforme

@@ -16,10 +16,11 @@ bool affichageWayland() {
 }  // namespace
 
 bool OuvreurLinux::ouvrir(const std::string& adresse) {
-  if (lancerSession({"xdg-open", adresse})) return true;
-  std::printf("Ouvre cette adresse dans ton navigateur : %s\n", adresse.c_str());
-  std::fflush(stdout);
-  return false;
+  if (!affichagePresent()) return false;
+  // xdg-open rend la main une fois le navigateur lancé : un échec rapide
+  // (aucun navigateur, aucun bureau) se lit à son code ; plus long, il tourne.
+  std::optional<int> code = lancerSessionBornee({"xdg-open", adresse}, 3'000);
+  return !code || *code == 0;
 }
 
 bool PressePapierLinux::copier(const std::string& texte) {

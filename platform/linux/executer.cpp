@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -140,8 +141,10 @@ int executer(const std::vector<std::string>& argv, std::string_view entree, std:
   return attendre(pid);
 }
 
-bool lancerSession(const std::vector<std::string>& argv, const std::vector<std::string>* environnement) {
-  if (argv.empty()) return false;
+namespace {
+
+pid_t lancerEnSession(const std::vector<std::string>& argv, const std::vector<std::string>* environnement) {
+  if (argv.empty()) return -1;
   Actions actions;
   actions.nul(0, O_RDONLY);
   actions.nul(1, O_WRONLY);
@@ -153,10 +156,36 @@ bool lancerSession(const std::vector<std::string>& argv, const std::vector<std::
   std::vector<char*> env;
   if (environnement) env = pointeurs(*environnement);
   char** envp = environnement ? env.data() : environ;
-  if (::posix_spawnp(&pid, p[0], actions.get(), attributs.get(), p.data(), envp) != 0) return false;
+  if (::posix_spawnp(&pid, p[0], actions.get(), attributs.get(), p.data(), envp) != 0) return -1;
+  return pid;
+}
+
+}  // namespace
+
+bool lancerSession(const std::vector<std::string>& argv, const std::vector<std::string>* environnement) {
+  pid_t pid = lancerEnSession(argv, environnement);
+  if (pid < 0) return false;
   // Récolté à sa fin, pour ne pas laisser de zombie au processus qui dure.
   std::thread([pid] { attendre(pid); }).detach();
   return true;
+}
+
+std::optional<int> lancerSessionBornee(const std::vector<std::string>& argv, int64_t delaiMs) {
+  pid_t pid = lancerEnSession(argv, nullptr);
+  if (pid < 0) return -1;
+  for (int64_t attendu = 0; attendu <= delaiMs; attendu += 10) {
+    int statut = 0;
+    pid_t r = ::waitpid(pid, &statut, WNOHANG);
+    if (r == pid) return WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
+    if (r < 0 && errno != EINTR) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::thread([pid] { attendre(pid); }).detach();
+  return std::nullopt;
+}
+
+bool affichagePresent() {
+  return !variable("DISPLAY").empty() || !variable("WAYLAND_DISPLAY").empty();
 }
 
 std::string dossierPersonnel() {

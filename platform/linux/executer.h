@@ -5,6 +5,8 @@
 
 #include <spawn.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,12 @@ int executer(const std::vector<std::string>& argv, std::string_view entree = {},
 // environnement (entrées NOM=valeur), sinon celui du processus. Vrai quand il a démarré.
 bool lancerSession(const std::vector<std::string>& argv,
                    const std::vector<std::string>* environnement = nullptr);
+// Comme lancerSession, puis attend sa fin au plus `delaiMs` : son code de
+// sortie quand il a fini à temps (-1 : pas démarré, ou fini par un signal),
+// std::nullopt quand il tourne encore (un fil le récolte à sa fin).
+std::optional<int> lancerSessionBornee(const std::vector<std::string>& argv, int64_t delaiMs);
+// Un affichage X11 ou Wayland est là.
+bool affichagePresent();
 
 // Attributs de lancement : rien des signaux du parent (le serveur bloque
 // SIGTERM) ; une session à lui, ou un groupe à lui (pour tout tuer d'un coup).

@@ -13,7 +13,8 @@ namespace {
 // Aiguillage des tests de bout en bout, jamais hors d'une instance de test.
 plateforme::Ouvreur& ouvreurDuProcessus() {
   static plateforme::OuvreurLinux navigateur;
-  static plateforme::OuvreurVersFichier temoin(variable("KYV_OUVERTURES"));
+  // Comme le navigateur du bureau : rien ne s'ouvre sans affichage.
+  static plateforme::OuvreurVersFichier temoin(variable("KYV_OUVERTURES"), plateforme::affichagePresent());
   bool versFichier = instanceDeTest() && !variable("KYV_OUVERTURES").empty();
   if (versFichier) return temoin;
   return navigateur;

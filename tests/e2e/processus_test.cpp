@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,11 +40,17 @@ struct Fin {
   std::string sortie;       // sorties standard et d'erreur
 };
 
-// Lance l'exécutable construit avec ces arguments et ces variables (par-dessus
-// celles du lanceur, sans ses KYV_, HOME, XDG_ ni affichage), puis attend sa fin.
-Fin executerKyv(const std::vector<std::string>& arguments, const std::vector<std::string>& variables,
-                int delaiMs = 30'000) {
-  DossierTemporaire dossier;
+// Un processus lancé avec ces variables (par-dessus celles du lanceur, sans
+// ses KYV_, HOME, XDG_ ni affichage), ses deux sorties dans un fichier.
+struct Lance {
+  pid_t pid = -1;
+  std::string erreur;
+  std::shared_ptr<DossierTemporaire> dossier = std::make_shared<DossierTemporaire>();
+  std::string sortie() const { return lireFichier(*dossier / "sortie.txt").value_or(""); }
+};
+
+Lance lancer(const std::string& programme, std::vector<std::string> args, const std::vector<std::string>& variables) {
+  Lance l;
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string v = *e;
@@ -53,41 +60,54 @@ Fin executerKyv(const std::vector<std::string>& arguments, const std::vector<std
     if (!remplacee) env.push_back(v);
   }
   env.insert(env.end(), variables.begin(), variables.end());
-  std::vector<std::string> args{"kyv"};
-  args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  std::string sortie = dossier / "sortie.txt";
+  std::string sortie = *l.dossier / "sortie.txt";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, sortie.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  int e = posix_spawn(&pid, KYV_BINAIRE, &actions, nullptr, argv.data(), envp.data());
+  int e = posix_spawn(&l.pid, programme.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (e != 0) return {std::nullopt, std::strerror(e)};
+  if (e != 0) {
+    l.pid = -1;
+    l.erreur = std::strerror(e);
+  }
+  return l;
+}
 
+// Attend la fin d'un processus lancé, au plus `delaiMs`, puis le tue.
+Fin attendreFin(const Lance& l, int delaiMs = 30'000) {
+  if (l.pid < 0) return {std::nullopt, l.erreur};
   Fin fin;
   // Un processus à part : une attente réelle par petits pas.
   auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(delaiMs);
   int statut = 0;
-  while (::waitpid(pid, &statut, WNOHANG) == 0) {
+  while (::waitpid(l.pid, &statut, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > limite) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &statut, 0);
-      fin.sortie = lireFichier(sortie).value_or("");
+      ::kill(l.pid, SIGKILL);
+      ::waitpid(l.pid, &statut, 0);
+      fin.sortie = l.sortie();
       return fin;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   fin.code = WIFEXITED(statut) ? WEXITSTATUS(statut) : 128 + WTERMSIG(statut);
-  fin.sortie = lireFichier(sortie).value_or("");
+  fin.sortie = l.sortie();
   return fin;
+}
+
+// L'exécutable construit avec ces arguments et ces variables, jusqu'à sa fin.
+Fin executerKyv(const std::vector<std::string>& arguments, const std::vector<std::string>& variables,
+                int delaiMs = 30'000) {
+  std::vector<std::string> args{"kyv"};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  return attendreFin(lancer(KYV_BINAIRE, std::move(args), variables), delaiMs);
 }
 
 // Un serveur d'une version plus ancienne : répond au ping, note la demande
@@ -280,6 +300,49 @@ TEST_F(E2EFenetre, UnServeurDeCetteVersionDejaLaEstRepris) {
   EXPECT_EQ(lireFichier(ouvertures), page + page);
   EXPECT_EQ(executerKyv({"--quitter"}, variables()).code, 0);
   EXPECT_TRUE(disparu(pidServeur));
+}
+
+// Lancé d'un terminal sans affichage : l'adresse de la page, puis qu'aucun
+// navigateur ne s'est ouvert ; un second lancement la redit sans second serveur.
+TEST_F(E2EFenetre, AdresseAnnonceeQuandAucunNavigateurNeSOuvre) {
+  int port = portLibre();
+  poser("port.txt", std::to_string(port));
+  auto vars = variables();
+  vars.push_back("KYV_PORT=" + std::to_string(port));
+  const std::string ecoute = "SOLK écoute sur http://127.0.0.1:" + std::to_string(port) + "/";
+  const std::string repli = "Aucun navigateur ne s'est ouvert : ouvre cette adresse dans le tien.";
+  for (int i = 0; i < 2; ++i) {
+    Fin f = executerKyv({}, vars);
+    ASSERT_EQ(f.code, 0) << f.sortie;
+    EXPECT_EQ(f.sortie, ecoute + "\n" + repli + "\n") << i;
+    if (i == 0) pidServeur = pidDe(port);
+    ASSERT_GT(pidServeur, 0);
+    EXPECT_EQ(pidDe(port), pidServeur) << i;
+  }
+  EXPECT_NE(lireFichier(donnees + "/kyv.log").value_or("").find(ecoute), std::string::npos);
+  EXPECT_EQ(executerKyv({"--quitter"}, variables()).code, 0);
+  EXPECT_TRUE(disparu(pidServeur));
+}
+
+// make run : Ctrl-C sur le lanceur arrête le serveur, qui ne reste pas derrière.
+TEST_F(E2EFenetre, CtrlCSurLeLanceurNeLaissePasDeServeur) {
+  int port = portLibre();
+  poser("port.txt", std::to_string(port));
+  auto vars = variables();
+  vars.push_back("KYV_PORT=" + std::to_string(port));
+  Lance lanceur = lancer("/bin/bash", {"bash", KYV_SOURCES "/scripts/lancer-solk.sh", KYV_BINAIRE}, vars);
+  ASSERT_GT(lanceur.pid, 0) << lanceur.erreur;
+  // Le journal suivi : le lanceur a fini de démarrer SOLK.
+  for (int i = 0; i < 1500 && lanceur.sortie().find("Ctrl-C") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  pidServeur = pidDe(port);
+  ASSERT_GT(pidServeur, 0) << lanceur.sortie();
+
+  ::kill(lanceur.pid, SIGINT);
+  Fin fin = attendreFin(lanceur);
+  EXPECT_EQ(fin.code, 0) << fin.sortie;
+  EXPECT_TRUE(disparu(pidServeur));
+  EXPECT_EQ(requeteHTTP(port, "GET", "/api/ping").statut, 0);
 }
 
 TEST(E2EProcessus, UnSecondServeurDeLaMemeEditionSEfface) {

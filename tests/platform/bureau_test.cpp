@@ -27,9 +27,15 @@ TEST_F(BureauTest, OuvrirPasseLAdresseAXdgOpen) {
 }
 
 TEST_F(BureauTest, SansXdgOpenLAdresseEstEcrite) {
-  testing::internal::CaptureStdout();
   EXPECT_FALSE(OuvreurLinux().ouvrir("http://127.0.0.1:8850/"));
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("http://127.0.0.1:8850/"), std::string::npos);
+}
+
+TEST_F(BureauTest, XdgOpenQuiEchoueOuSansAffichage) {
+  outils.poser("xdg-open", 3);
+  EXPECT_FALSE(OuvreurLinux().ouvrir("http://127.0.0.1:8850/"));
+  outils.poser("xdg-open");
+  VariablePosee sansX11("DISPLAY", std::nullopt);
+  EXPECT_FALSE(OuvreurLinux().ouvrir("http://127.0.0.1:8850/"));
 }
 
 TEST(OuvreurVersFichier, UneAdresseParLigne) {
