@@ -13,6 +13,8 @@ namespace kyv {
 namespace {
 
 constexpr int64_t delaiEcritureMs = 400;
+// Sous des changements continus, un changement attend au plus cela son écriture.
+constexpr int64_t attenteMaxEcritureMs = 2'000;
 // Reprise d'une écriture ratée : quelques secondes, puis jusqu'à une minute
 // tant que l'échec dure, pour ne pas attendre le prochain changement.
 constexpr int64_t repriseMinMs = 2'000;
@@ -227,7 +229,7 @@ void Magasin::arreter() {
 void Magasin::marquer(std::initializer_list<std::string_view> parties) {
   std::lock_guard<std::mutex> g(saleMu_);
   for (auto p : parties) sale_.emplace(p);
-  tache_.programmer(delaiEcritureMs);
+  tache_.repousser(delaiEcritureMs, attenteMaxEcritureMs);
 }
 
 void Magasin::ecrire() {

@@ -1,6 +1,7 @@
 // Magasin : tout ce que le streamer configure (réglages, scènes et leurs
 // règles, overlays, écrans), chargé une fois au démarrage et réécrit dans
-// quatre fichiers JSON du dossier de données 400 ms après le dernier changement.
+// quatre fichiers JSON du dossier de données 400 ms après le dernier changement,
+// et au plus 2 s après le premier changement pas encore écrit.
 //
 // Thread-safety : `mu` (lecteurs-écrivain) garde reglages, scenes, overlays et
 // ecrans. Qui change une liste prend `mu` en écriture, le relâche, puis appelle
@@ -57,7 +58,8 @@ class Magasin {
   void demarrer();
   void arreter();
 
-  // "reglages", "scenes", "overlays", "ecrans" : à écrire ; repousse l'écriture à 400 ms.
+  // "reglages", "scenes", "overlays", "ecrans" : à écrire ; repousse l'écriture à
+  // 400 ms, sans la porter au-delà de 2 s après le premier changement non écrit.
   void marquer(std::initializer_list<std::string_view> parties);
   // Écrit les parties marquées depuis la dernière écriture. Sans `mu` tenu.
   void ecrire();

@@ -1,5 +1,6 @@
 #include "core/tache.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "core/horloge.h"
@@ -62,6 +63,16 @@ void Tache::programmer(int64_t delaiMs) {
   cv_.notify_all();
 }
 
+void Tache::repousser(int64_t delaiMs, int64_t borneMs) {
+  std::lock_guard<std::mutex> g(mu_);
+  const int64_t t = maintenant();
+  if (premierReport_ == jamais) premierReport_ = t;
+  echeance_ = std::min(apres(t, delaiMs), apres(premierReport_, borneMs));
+  premiereAttendue_ = false;
+  change_ = true;
+  cv_.notify_all();
+}
+
 int64_t Tache::echeance() const {
   std::lock_guard<std::mutex> g(mu_);
   return echeance_;
@@ -71,6 +82,7 @@ bool Tache::prendrePasseSousVerrou() {
   if (!reveil_ && maintenant() < echeance_) return false;
   reveil_ = false;
   premiereAttendue_ = false;
+  premierReport_ = jamais;
   // L'échéance suivante est posée avant la passe : un programmer() fait pendant
   // la passe n'est pas écrasé après elle.
   echeance_ = periode_ > 0 ? apres(maintenant(), periode_) : jamais;

@@ -34,6 +34,10 @@ class Tache {
   void reveiller();
   // Fixe la prochaine passe à maintenant() + delaiMs (remplace l'échéance en cours).
   void programmer(int64_t delaiMs);
+  // Anti-rebond borné : la passe recule à maintenant() + delaiMs, mais jamais
+  // au-delà de borneMs après le premier report depuis la dernière passe, pour
+  // que des changements plus rapprochés que le délai finissent par passer.
+  void repousser(int64_t delaiMs, int64_t borneMs);
   // Échéance de la prochaine passe, `jamais` quand aucune n'est prévue.
   int64_t echeance() const;
 
@@ -55,6 +59,7 @@ class Tache {
   mutable std::mutex mu_;
   std::condition_variable cv_;
   int64_t echeance_;
+  int64_t premierReport_ = jamais;  // premier repousser() depuis la dernière passe
   bool premiereAttendue_ = true;  // ni passe ni programmer() depuis la construction
   bool reveil_ = false;
   bool change_ = false;

@@ -277,6 +277,41 @@ TEST_F(MagasinTest, DeuxChangementsRapprochesUneSeuleEcriture) {
   EXPECT_FALSE(existe("reglages.json.bak"));
 }
 
+TEST_F(MagasinTest, ChangementsContinusEcritsAuPlusDeuxSecondesApres) {
+  auto m = charge();
+  // Un changement toutes les 300 ms pendant 10 s, l'horloge par pas de 100 ms.
+  int64_t premierNonEcrit = -1;      // instant du premier changement pas encore écrit
+  int64_t vieuxDeDeuxSecondes = -1;  // dernier changement fait 2 s ou plus avant l'arrêt
+  int ecritures = 0;
+  for (int pas = 0; pas < 100; ++pas) {
+    const int64_t t = pas * 100;
+    if (pas % 3 == 0) {
+      m->changerReglages(Json{{"sons", {{"volume", pas}}}});
+      if (premierNonEcrit < 0) premierNonEcrit = t;
+      if (t <= 10'000 - 2'000) vieuxDeDeuxSecondes = pas;
+    }
+    if (!avancerEtPasser(*m, 100)) continue;
+    ++ecritures;
+    EXPECT_LE(t + 100 - premierNonEcrit, 2'000) << "pas " << pas;
+    // Le fichier porte le dernier changement fait avant l'écriture.
+    EXPECT_EQ(lire("reglages.json")["sons"]["volume"], pas - pas % 3) << "pas " << pas;
+    premierNonEcrit = -1;
+  }
+  EXPECT_EQ(ecritures, 4);  // groupées : pas une écriture par changement
+
+  // Arrêt brutal : rien de ce qui a 2 s n'est perdu.
+  m.reset();
+  auto relu = charge();
+  EXPECT_GE(relu->reglageNombre("sons.volume"), vieuxDeDeuxSecondes);
+
+  // Un changement isolé part toujours 400 ms après lui.
+  horloge_->avancer(60'000);
+  relu->changerReglages(Json{{"sceneActive", "seul"}});
+  EXPECT_FALSE(avancerEtPasser(*relu, 399));
+  EXPECT_TRUE(avancerEtPasser(*relu, 1));
+  EXPECT_EQ(lire("reglages.json")["sceneActive"], "seul");
+}
+
 TEST_F(MagasinTest, PasseSansMarqueNEcritRien) {
   auto m = charge();
   m->changerReglages(Json{{"sceneActive", "a"}});
