@@ -90,15 +90,20 @@ std::string libellePoints(std::string_view libelle) {
 void changerReglages(Reponse& rep, const Requete& req, Systeme& sys) {
   Json patch;
   if (lireCorps(req, patch) || !patch.is_object()) return erreur(rep, 400, "réglages illisibles");
-  // Les mots de passe vont dans les secrets, jamais dans reglages.json.
-  for (const char* nom : {"obs", "rcon"}) {
-    auto it = patch.find("plugins");
-    if (it == patch.end() || !it->is_object()) continue;
-    auto p = it->find(nom);
-    if (p == it->end() || !p->is_object() || !p->contains("motdepasse")) continue;
-    const Json& mdp = (*p)["motdepasse"];
-    if (!mdp.is_string()) return erreur(rep, 400, "mot de passe illisible : il doit être un texte");
-    const std::string& texteMdp = mdp.get_ref<const std::string&>();
+  // Les mots de passe vont dans les secrets, jamais dans reglages.json. Tous
+  // sont vérifiés avant d'en garder un : un patch refusé ne change rien.
+  std::vector<std::pair<const char*, Json*>> motsDePasse;  // le plugin, son objet dans le patch
+  if (auto it = patch.find("plugins"); it != patch.end() && it->is_object()) {
+    for (const char* nom : {"obs", "rcon"}) {
+      auto p = it->find(nom);
+      if (p == it->end() || !p->is_object() || !p->contains("motdepasse")) continue;
+      if (!(*p)["motdepasse"].is_string())
+        return erreur(rep, 400, "mot de passe illisible : il doit être un texte");
+      motsDePasse.emplace_back(nom, &*p);
+    }
+  }
+  for (auto [nom, p] : motsDePasse) {
+    const std::string texteMdp = (*p)["motdepasse"].get<std::string>();
     if (!texteMdp.empty() && texteMdp != "••••••") secretEcrire(sys.coffre, nom, texteMdp);
     p->erase("motdepasse");
     (*p)["motdepasseEnregistre"] = !secretLire(sys.coffre, nom).empty();

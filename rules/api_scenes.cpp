@@ -184,7 +184,14 @@ void modifier(Reponse& rep, const Requete& req, ContexteRegles& ctx, const std::
     }
   }
   std::optional<std::string> image;
-  if (corps.contains("image")) image = imageScene(ctx, texte(corps, "image"));
+  if (corps.contains("image")) {
+    // La scène d'abord : l'image d'une scène inconnue n'entre pas dans les médias.
+    {
+      Lecture g(ctx.magasin.mu);
+      if (!trouver(ctx, id)) return erreur(rep, 404, "scène introuvable");
+    }
+    image = imageScene(ctx, texte(corps, "image"));
+  }
 
   Json j;
   {

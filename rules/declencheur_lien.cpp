@@ -15,8 +15,10 @@ void declencherParLien(Reponse& rep, const Requete& req, ContexteRegles& ctx) {
       req.entetes.contient("X-Zuno-Apercu"))
     return refuse(rep);
   auto segments = parties(req.chemin);
-  if (segments.size() != 3 || segments[2].empty() ||
-      !egauxTempsConstant(segments[2], jetonEntrant(ctx.magasin)))
+  // Lu sans être créé : un lien refusé ne laisse rien dans les réglages.
+  const std::string attendu = ctx.magasin.reglageTexte("jetonEntrant");
+  if (segments.size() != 3 || segments[2].empty() || attendu.empty() ||
+      !egauxTempsConstant(segments[2], attendu))
     return erreur(rep, 403, "lien de déclenchement invalide");
   auto trouvee = ctx.magasin.regle(segments[1]);
   if (!trouvee) return erreur(rep, 404, "règle introuvable");

@@ -40,16 +40,17 @@ void connexion(Reponse& rep, const Requete& req, const Voisins& v) {
   } else if (req.methode == "POST") {
     Json corps;
     if (lireCorps(req, corps)) corps = Json::object();  // un corps illisible est ignoré
-    if (const std::string* p = texteDe(corps, "pseudo"))
-      v.magasin.changerReglages(Json{{"connexion", {{"pseudo", normaliserPseudo(*p)}}}});
+    // La clé d'abord : une clé refusée ou pas enregistrée ne garde pas non plus le pseudo.
     if (const std::string* c = texteDe(corps, "cle"); c && *c != masque) {
       if (!rogner(*c).empty()) {
-        VerificationCle v = verifierCleEuler(*c);
+        VerificationCle verif = verifierCleEuler(*c);
         // 0 : service injoignable, la clé est gardée quand même.
-        if (v.statut != 200 && v.statut != 0) return erreur(rep, 400, v.message);
+        if (verif.statut != 200 && verif.statut != 0) return erreur(rep, 400, verif.message);
       }
       if (ecrireCleApi(v.coffre, *c)) return erreur(rep, 500, echecEcriture);
     }
+    if (const std::string* p = texteDe(corps, "pseudo"))
+      v.magasin.changerReglages(Json{{"connexion", {{"pseudo", normaliserPseudo(*p)}}}});
     v.connexion.demarrer();
   }
   repondre(rep, vueConnexion(v));

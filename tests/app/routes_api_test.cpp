@@ -154,12 +154,35 @@ TEST_F(RoutesAPI, ReglagesMotsDePasseDansLesSecrets) {
   EXPECT_EQ(fichier->find("secret-obs"), std::string::npos);
   EXPECT_EQ(json(appeler("GET", "/api/reglages"))["plugins"]["obs"]["motdepasseEnregistre"], true);
 
-  // Un mot de passe qui n'est pas un texte serait gardé en clair : refusé, rien ne change.
-  Reponse refus = appeler("POST", "/api/reglages", R"({"plugins":{"rcon":{"motdepasse":12345,"port":1}}})");
-  EXPECT_EQ(refus.statut(), 400);
-  EXPECT_EQ(sys_->magasin.reglageNombre("plugins.rcon.port"), 25575);
+  // Un mot de passe qui n'est pas un texte serait gardé en clair : refusé, rien ne change,
+  // pas même un mot de passe lisible du même patch.
+  for (const char* corps :
+       {R"({"plugins":{"rcon":{"motdepasse":12345,"port":1}}})",
+        R"({"plugins":{"obs":{"motdepasse":"nouveau"},"rcon":{"motdepasse":5,"port":1}}})"}) {
+    Reponse refus = appeler("POST", "/api/reglages", corps);
+    EXPECT_EQ(refus.statut(), 400) << corps;
+    EXPECT_EQ(json(refus)["erreur"], "mot de passe illisible : il doit être un texte") << corps;
+    EXPECT_EQ(sys_->magasin.reglageNombre("plugins.rcon.port"), 25575) << corps;
+    EXPECT_EQ(secretLire(*sys_, "obs"), "secret-obs") << corps;
+  }
   EXPECT_EQ(appeler("POST", "/api/reglages", "[").statut(), 400);
   EXPECT_EQ(json(appeler("POST", "/api/reglages", "[")).value("erreur", ""), "réglages illisibles");
+}
+
+TEST_F(RoutesAPI, LienRefuseNeCreePasLeJetonEntrant) {
+  {
+    std::unique_lock<std::shared_mutex> g(sys_->magasin.mu);
+    sys_->magasin.scenes.push_back(sceneDepuis(Json{{"id", "s1"}, {"regles", {{{"id", "r1"}}}}}));
+  }
+  const Json avant = sys_->magasin.copieReglages();
+  ASSERT_FALSE(avant.contains("jetonEntrant"));
+  for (const char* cible : {"/declencher/r1/jfaux", "/declencher/r1/j", "/declencher/rX/jfaux"}) {
+    Reponse r = appeler("GET", cible);
+    EXPECT_EQ(r.statut(), 403) << cible;
+    EXPECT_EQ(json(r)["erreur"], "lien de déclenchement invalide") << cible;
+  }
+  EXPECT_EQ(sys_->magasin.copieReglages(), avant);
+  EXPECT_EQ(sys_->magasin.tacheEcriture().echeance(), Tache::jamais);  // rien à écrire
 }
 
 TEST_F(RoutesAPI, ReglagesLibelleSceneEtOverlays) {

@@ -183,6 +183,12 @@ TEST_F(ConnexionBoutEnBout, CleRefuseeParLeServiceArreteEnErreur) {
   EXPECT_NE(r.corps.find("Colle ta clé Euler Stream"), std::string::npos) << r.corps;
   EXPECT_EQ(poserCle("mauvaise-cle").statut, 400);
   EXPECT_EQ(get(s, "/api/connexion/cle")["enregistree"], false);
+  // La route de la connexion : une clé refusée ne laisse pas non plus le pseudo.
+  r = requeteHTTP(s.port(), "POST", "/api/connexion", {{"X-KYV-Jeton", s.jeton()}},
+                  Json{{"pseudo", "@autre"}, {"cle", "mauvaise-cle"}}.dump());
+  EXPECT_EQ(r.statut, 400) << r.corps;
+  EXPECT_EQ(get(s, "/api/reglages")["connexion"]["pseudo"], "");
+  EXPECT_EQ(get(s, "/api/connexion/cle")["enregistree"], false);
   r = poserCle(cleEuler);
   ASSERT_EQ(r.statut, 200) << r.corps;
   EXPECT_EQ(decoder(r.corps).value_or(Json())["enregistree"], true);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -438,6 +439,8 @@ TEST_F(ApiScenes, MauvaisesEntreesNeChangentRien) {
       {"PUT", s, R"({"nom":"X","regles":[{"nom":"ok"},3]})", 400, "règle illisible"},
       {"PUT", s, R"({"nom":"X","image":"data:image/gif;base64,@@"})", 400, "fichier illisible"},
       {"PUT", "/api/scenes/sinconnue", R"({"nom":"X"})", 404, "scène introuvable"},
+      {"PUT", "/api/scenes/sinconnue", R"({"image":"data:image/png;base64,iVBORw0KGgo="})", 404,
+       "scène introuvable"},
       {"DELETE", "/api/scenes/sinconnue", "", 404, "scène introuvable"},
       {"POST", "/api/scenes/sinconnue/dupliquer", "", 404, "scène introuvable"},
       {"POST", "/api/scenes/sinconnue/activer", "", 404, "scène introuvable"},
@@ -485,6 +488,9 @@ TEST_F(ApiScenes, MauvaisesEntreesNeChangentRien) {
     EXPECT_EQ(active(), activeAvant) << quoi;
   }
   EXPECT_TRUE(messages().empty());
+  // Aucune image gardée pour une demande refusée.
+  EXPECT_FALSE(std::filesystem::exists(dossier_ / "donnees/medias") &&
+               !std::filesystem::is_empty(dossier_ / "donnees/medias"));
   finir();
   EXPECT_TRUE(appels().empty());
 }
