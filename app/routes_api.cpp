@@ -102,9 +102,18 @@ void changerReglages(Reponse& rep, const Requete& req, Systeme& sys) {
       motsDePasse.emplace_back(nom, &*p);
     }
   }
+  // Un secret qui ne s'écrit pas refuse tout le patch ; celui déjà écrit reprend sa valeur.
+  std::vector<std::pair<const char*, std::string>> anciens;
   for (auto [nom, p] : motsDePasse) {
     const std::string texteMdp = (*p)["motdepasse"].get<std::string>();
-    if (!texteMdp.empty() && texteMdp != "••••••") secretEcrire(sys.coffre, nom, texteMdp);
+    if (!texteMdp.empty() && texteMdp != "••••••") {
+      std::string ancien = secretLire(sys.coffre, nom);
+      if (auto echec = secretEcrire(sys.coffre, nom, texteMdp)) {
+        for (const auto& [n, v] : anciens) secretEcrire(sys.coffre, n, v);
+        return erreur(rep, 500, "impossible d'enregistrer le mot de passe : " + *echec);
+      }
+      anciens.emplace_back(nom, std::move(ancien));
+    }
     p->erase("motdepasse");
     (*p)["motdepasseEnregistre"] = !secretLire(sys.coffre, nom).empty();
   }

@@ -67,13 +67,11 @@ std::string secretLire(plateforme::Protection& protection, const std::string& do
   return lireProtege(protection, dossierDonnees + "/" + fichierSecret(nom));
 }
 
-void secretEcrire(plateforme::Protection& protection, const std::string& dossierDonnees,
-                  const std::string& nom, std::string_view valeur) {
+std::optional<std::string> secretEcrire(plateforme::Protection& protection, const std::string& dossierDonnees,
+                                        const std::string& nom, std::string_view valeur) {
   std::string chemin = dossierDonnees + "/" + fichierSecret(nom);
-  if (valeur.empty())
-    supprimer(chemin);
-  else
-    ecrireProtege(protection, chemin, valeur);
+  if (valeur.empty()) return supprimer(chemin);
+  return ecrireProtege(protection, chemin, valeur);
 }
 
 std::string lireCleApi(const Coffre& coffre) {
@@ -85,8 +83,8 @@ std::optional<std::string> ecrireCleApi(const Coffre& coffre, std::string_view c
 std::string secretLire(const Coffre& coffre, const std::string& nom) {
   return secretLire(coffre.protection, coffre.dossierDonnees, nom);
 }
-void secretEcrire(const Coffre& coffre, const std::string& nom, std::string_view valeur) {
-  secretEcrire(coffre.protection, coffre.dossierDonnees, nom, valeur);
+std::optional<std::string> secretEcrire(const Coffre& coffre, const std::string& nom, std::string_view valeur) {
+  return secretEcrire(coffre.protection, coffre.dossierDonnees, nom, valeur);
 }
 
 }  // namespace kyv

@@ -23,9 +23,10 @@ std::optional<std::string> ecrireCleApi(plateforme::Protection& protection, cons
 // Le contenu (non rogné) de secret-<nom>.dat ; vide quand il manque ou ne se déchiffre pas.
 std::string secretLire(plateforme::Protection& protection, const std::string& dossierDonnees,
                        const std::string& nom);
-// Vide : supprime le fichier. Au mieux : les échecs sont ignorés.
-void secretEcrire(plateforme::Protection& protection, const std::string& dossierDonnees,
-                  const std::string& nom, std::string_view valeur);
+// Vide : supprime le fichier. Le message d'échec, sinon rien ; les écritures
+// de fond l'ignorent, la réponse à l'utilisateur le rapporte.
+std::optional<std::string> secretEcrire(plateforme::Protection& protection, const std::string& dossierDonnees,
+                                        const std::string& nom, std::string_view valeur);
 
 // Les secrets d'un dossier de données sur une protection : ce que reçoivent
 // ceux qui lisent ou écrivent un secret.
@@ -38,6 +39,6 @@ struct Coffre {
 std::string lireCleApi(const Coffre& coffre);
 std::optional<std::string> ecrireCleApi(const Coffre& coffre, std::string_view cle);
 std::string secretLire(const Coffre& coffre, const std::string& nom);
-void secretEcrire(const Coffre& coffre, const std::string& nom, std::string_view valeur);
+std::optional<std::string> secretEcrire(const Coffre& coffre, const std::string& nom, std::string_view valeur);
 
 }  // namespace kyv

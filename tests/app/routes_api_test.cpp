@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "aides/dossier_temporaire.h"
 #include "aides/requete_page.h"
 #include "app/routes.h"
@@ -163,10 +165,39 @@ TEST_F(RoutesAPI, ReglagesMotsDePasseDansLesSecrets) {
     EXPECT_EQ(refus.statut(), 400) << corps;
     EXPECT_EQ(json(refus)["erreur"], "mot de passe illisible : il doit être un texte") << corps;
     EXPECT_EQ(sys_->magasin.reglageNombre("plugins.rcon.port"), 25575) << corps;
-    EXPECT_EQ(secretLire(*sys_, "obs"), "secret-obs") << corps;
+    EXPECT_EQ(secretLire(sys_->coffre, "obs"), "secret-obs") << corps;
   }
   EXPECT_EQ(appeler("POST", "/api/reglages", "[").statut(), 400);
   EXPECT_EQ(json(appeler("POST", "/api/reglages", "[")).value("erreur", ""), "réglages illisibles");
+}
+
+TEST_F(RoutesAPI, MotDePasseNonEnregistreRefuseToutLePatch) {
+  ASSERT_EQ(appeler("POST", "/api/reglages", R"({"plugins":{"obs":{"motdepasse":"ancien"}}})").statut(), 200);
+  struct Cas {
+    const char* bloque;  // le secret dont l'écriture échoue
+    const char* corps;
+  };
+  for (const Cas& c : {Cas{"obs", R"({"plugins":{"obs":{"motdepasse":"nouveau","port":4456}}})"},
+                       Cas{"rcon", R"({"sceneActive":"x","plugins":{"obs":{"motdepasse":"nouveau"},)"
+                                   R"("rcon":{"motdepasse":"r"}}})"}}) {
+    // Un dossier à la place du .tmp : l'écriture échoue comme sur un disque plein.
+    const std::string tmp = dossier_ / (std::string("donnees/secret-") + c.bloque + ".dat.tmp");
+    std::filesystem::create_directories(tmp);
+    const Json avant = sys_->magasin.copieReglages();
+    Reponse r = appeler("POST", "/api/reglages", c.corps);
+    EXPECT_EQ(r.statut(), 500) << c.corps;
+    EXPECT_TRUE(
+        json(r)["erreur"].get<std::string>().starts_with("impossible d'enregistrer le mot de passe : "))
+        << r.corps();
+    EXPECT_EQ(secretLire(sys_->coffre, "obs"), "ancien") << c.corps;
+    EXPECT_EQ(secretLire(sys_->coffre, "rcon"), "") << c.corps;
+    EXPECT_EQ(sys_->magasin.copieReglages(), avant) << c.corps;  // drapeaux compris
+    std::filesystem::remove(tmp);
+  }
+  // Le disque libéré, le même patch passe.
+  Json rep = json(appeler("POST", "/api/reglages", R"({"plugins":{"rcon":{"motdepasse":"r"}}})"));
+  EXPECT_EQ(rep["plugins"]["rcon"]["motdepasseEnregistre"], true);
+  EXPECT_EQ(secretLire(sys_->coffre, "rcon"), "r");
 }
 
 TEST_F(RoutesAPI, LienRefuseNeCreePasLeJetonEntrant) {
