@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "core/identifiants.h"
+#include "core/journal.h"
 
 namespace kyv {
 
@@ -158,14 +159,18 @@ Echec copierFichier(const std::string& source, const std::string& cible) {
   return echec;
 }
 
-std::optional<std::string> lireFichier(const std::string& chemin, ErreurFichier* erreur) {
+namespace {
+// `identite` : le fichier lu (périphérique et inœud), pour le reconnaître ensuite.
+std::optional<std::string> lireFichierDe(const std::string& chemin, ErreurFichier* erreur,
+                                         struct stat* identite) {
   int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (erreur) *erreur = erreurSysteme("lecture de", chemin, errno);
     return std::nullopt;
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) == 0 && identite) *identite = st;
+  if (S_ISDIR(st.st_mode)) {
     ::close(fd);
     if (erreur) *erreur = ErreurFichier{"lecture de " + chemin + " : c'est un dossier", false};
     return std::nullopt;
@@ -188,6 +193,11 @@ std::optional<std::string> lireFichier(const std::string& chemin, ErreurFichier*
   ::close(fd);
   return r;
 }
+}  // namespace
+
+std::optional<std::string> lireFichier(const std::string& chemin, ErreurFichier* erreur) {
+  return lireFichierDe(chemin, erreur, nullptr);
+}
 
 namespace {
 Echec decoderDans(const std::string& octets, const std::string& chemin, Json& destination) {
@@ -196,13 +206,30 @@ Echec decoderDans(const std::string& octets, const std::string& chemin, Json& de
   destination = std::move(*v);
   return std::nullopt;
 }
+
+// Le fichier abîmé part en .illisible : sinon la prochaine écriture le pousserait
+// en .bak à la place de la seule bonne copie. Seulement s'il est encore celui
+// qui a été lu (un écrivain a pu le remplacer entre-temps).
+void mettreDeCote(const std::string& chemin, const struct stat& lu) {
+  struct stat st {};
+  if (::stat(chemin.c_str(), &st) != 0 || st.st_dev != lu.st_dev || st.st_ino != lu.st_ino) return;
+  const std::string cote = chemin + ".illisible";
+  if (std::rename(chemin.c_str(), cote.c_str()) != 0) {
+    journal("%s illisible, relu depuis son .bak ; mise de côté impossible : %s", chemin,
+            std::strerror(errno));
+    return;
+  }
+  journal("%s illisible, mis de côté en %s ; relu depuis son .bak", chemin, cote);
+}
 }  // namespace
 
 Echec lireJSON(const std::string& chemin, Json& destination) {
   ErreurFichier premiere;
-  auto octets = lireFichier(chemin, &premiere);
+  struct stat lu {};
+  auto octets = lireFichierDe(chemin, &premiere, &lu);
   std::string bak = chemin + ".bak";
   if (!octets) {
+    // Absent : la prochaine écriture garde le .bak tel quel.
     auto secours = lireFichier(bak);
     if (!secours) return premiere;
     return decoderDans(*secours, bak, destination);
@@ -211,7 +238,9 @@ Echec lireJSON(const std::string& chemin, Json& destination) {
   if (!echec) return std::nullopt;
   auto secours = lireFichier(bak);
   if (!secours) return echec;
-  return decoderDans(*secours, bak, destination);
+  Echec e = decoderDans(*secours, bak, destination);
+  if (!e) mettreDeCote(chemin, lu);
+  return e;
 }
 
 }  // namespace kyv

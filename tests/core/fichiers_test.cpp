@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "aides/dossier_temporaire.h"
+#include "core/journal.h"
 
 namespace kyv {
 namespace {
@@ -111,6 +113,36 @@ TEST_F(FichiersTest, LectureSeReplieSurLeBak) {
       EXPECT_EQ(destination, Json({{"avant", true}}));  // intacte après un échec
     }
   }
+}
+
+TEST_F(FichiersTest, FichierAbimeReluDuBakMisDeCote) {
+  definirDossierJournal(dossier.chemin());
+  ASSERT_FALSE(ecrireJSON(fichier, Json{{"v", 1}}));
+  ASSERT_FALSE(ecrireJSON(fichier, Json{{"v", 2}}));
+  poser(fichier, R"({"v":)");
+  Json lu;
+  ASSERT_FALSE(lireJSON(fichier, lu));
+  EXPECT_EQ(lu, Json({{"v", 1}}));
+  EXPECT_FALSE(fs::exists(fichier));
+  EXPECT_EQ(contenu(fichier + ".illisible"), R"({"v":)");
+  std::string log = contenu(dossier / "kyv.log");
+  definirDossierJournal("");
+  EXPECT_NE(log.find(fichier + " illisible, mis de côté en " + fichier + ".illisible"), std::string::npos)
+      << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+
+  // L'écriture suivante garde la bonne copie en .bak : une seconde panne la relit.
+  ASSERT_FALSE(ecrireJSON(fichier, Json{{"v", 3}}));
+  EXPECT_EQ(Json::parse(contenu(fichier + ".bak")), Json({{"v", 1}}));
+  poser(fichier, "");
+  ASSERT_FALSE(lireJSON(fichier, lu));
+  EXPECT_EQ(lu, Json({{"v", 1}}));
+
+  // Sans bonne copie en .bak, le fichier abîmé reste où il est.
+  fs::remove(fichier + ".bak");
+  poser(fichier, "{");
+  EXPECT_TRUE(lireJSON(fichier, lu));
+  EXPECT_EQ(contenu(fichier), "{");
 }
 
 TEST_F(FichiersTest, EcrireDeuxFoisPuisSupprimerRelitLaPremiere) {

@@ -127,6 +127,25 @@ TEST_F(MagasinTest, RepliSurLeBakDUnFichierCorrompu) {
   EXPECT_EQ(m->scenes[0].nom, "Ancienne");
 }
 
+TEST_F(MagasinTest, ApresUnRepliSurLeBakUneSecondePanneNeVidePasLeMagasin) {
+  poser("scenes.json.bak", R"([{"id": "s0", "nom": "Bonne"}])");
+  poser("scenes.json", R"([{"id": "s1")");  // abîmé
+  auto m = charge();
+  ASSERT_EQ(m->scenes.size(), 1u);
+  EXPECT_TRUE(existe("scenes.json.illisible"));
+  {
+    std::unique_lock<std::shared_mutex> g(m->mu);
+    m->scenes[0].nom = "Changée";
+  }
+  m->marquer({"scenes"});
+  EXPECT_TRUE(avancerEtPasser(*m, 400));
+  m.reset();                  // arrêt brutal
+  poser("scenes.json", "[");  // seconde panne
+  auto relu = charge();
+  ASSERT_EQ(relu->scenes.size(), 1u);
+  EXPECT_EQ(relu->scenes[0].nom, "Bonne");
+}
+
 TEST_F(MagasinTest, FichierDeListeInvalideDonneUneListeVide) {
   for (const char* contenu : {"{\"id\": \"a\"}", "12", "[", "null"}) {
     SCOPED_TRACE(contenu);
