@@ -14,6 +14,7 @@
 #include "core/identifiants.h"
 #include "core/journal.h"
 #include "core/magasin.h"
+#include "server/fichiers_partages.h"
 
 namespace kyv {
 
@@ -65,7 +66,8 @@ void preparerJetonLocal(const std::string& dossier) {
   definirJetonLocal(j);
   if (dossier.empty()) return;
   // Le jeton n'est jamais lisible par d'autres.
-  ecrireFichierPrive(dossier + "/jeton-local.txt", j);
+  const std::string fichier = dossier + "/jeton-local.txt";
+  fichiersPartages().ecrire(fichier, [fichier, j] { return ecrireFichierPrive(fichier, j); });
 }
 
 std::string jetonLocal() {

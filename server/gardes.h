@@ -14,7 +14,8 @@ namespace kyv {
 class Magasin;
 
 // Jeton du démarrage : 32 octets aléatoires en Base64 URL sans remplissage,
-// écrit dans jeton-local.txt (0600) quand le dossier est donné.
+// écrit dans jeton-local.txt (0600) quand le dossier est donné, et retenté
+// jusqu'à réussir quand l'écriture échoue.
 void preparerJetonLocal(const std::string& dossierDonnees);
 std::string jetonLocal();
 void definirJetonLocal(const std::string& jeton);  // tests

@@ -11,6 +11,7 @@
 #include "core/fichiers.h"
 #include "core/journal.h"
 #include "server/arbre_web.h"
+#include "server/fichiers_partages.h"
 #include "server/gardes.h"
 #include "server/routeur.h"
 
@@ -166,8 +167,11 @@ std::unique_ptr<Ecouteur> ecouter(const std::string& dossierDonnees, std::string
     if (!e) continue;
     definirPortCourant(e->port());
     auto fichier = dossierDonnees + "/port.txt";
-    ecrireFichier(fichier, std::to_string(e->port()));
-    ::chmod(fichier.c_str(), 0644);
+    fichiersPartages().ecrire(fichier, [fichier, texte = std::to_string(e->port())]() -> Echec {
+      Echec echec = ecrireFichier(fichier, texte);
+      if (!echec) ::chmod(fichier.c_str(), 0644);
+      return echec;
+    });
     return e;
   }
   if (erreur) *erreur = derniere;
@@ -193,6 +197,8 @@ void servir(Ecouteur& ecouteur, const std::string& dossierDonnees,
             const std::function<void(Routeur&)>& monter) {
   auto routeur = std::make_shared<Routeur>();
   preparerJetonLocal(dossierDonnees);
+  // Un port.txt ou un jeton-local.txt pas encore écrit est retenté jusqu'à réussir.
+  fichiersPartages().demarrer();
   monter(*routeur);
   ecouterAnciens(routeur);
   ecouteur.servir([routeur](Reponse& rep, const Requete& req) { routeur->servir(rep, req); });

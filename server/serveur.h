@@ -53,7 +53,8 @@ double nombreChamp(const Json& objet, std::string_view nom);
 
 Json adresses();
 
-// Écoute : KYV_PORT seul, sinon 8850 à 8859 ; écrit port.txt dans `dossierDonnees`.
+// Écoute : KYV_PORT seul, sinon 8850 à 8859 ; écrit port.txt dans `dossierDonnees`
+// (retenté jusqu'à réussir quand l'écriture échoue).
 std::unique_ptr<Ecouteur> ecouter(const std::string& dossierDonnees, std::string* erreur);
 
 using GestionnaireAPI = std::function<void(Reponse&, const Requete&, const std::vector<std::string>&)>;
