@@ -47,7 +47,11 @@ TEST(CanalLinux, UnFilsQuiMeurtFermeLaSortieEtRefuseLEcriture) {
   EXPECT_EQ(c->lireLigne(l, 10'000), Canal::Lu::fin);
   // Le tube est fermé : l'écriture échoue sans tuer le processus par SIGPIPE.
   bool refusee = false;
-  for (int i = 0; i < 100 && !refusee; ++i) refusee = !c->ecrireLigne("x");
+  // Un vrai processus : sa fin peut fermer la sortie un peu avant l'entrée.
+  for (int i = 0; i < 300 && !refusee; ++i) {
+    refusee = !c->ecrireLigne("x");
+    if (!refusee) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_TRUE(refusee);
 }
 
