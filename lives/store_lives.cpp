@@ -343,6 +343,9 @@ void StoreLives::enregistrer(const Evt& e) {
   // Le départ d'un follower : annoncé et journalisé une fois le verrou rendu.
   std::optional<Json> desabonnement;
   int64_t secondes = 0;
+  // La clôture d'une série (count 0) n'apporte aucun cadeau : ni record, ni
+  // ligne du journal, ni donateur, ni minute.
+  if (e.type == "gift" && e.gift && e.gift->count <= 0) return;
   {
     std::lock_guard<std::mutex> g(mu_);
     // Records et listes récentes : ceux du store, avec ou sans live.

@@ -226,6 +226,8 @@ StoreSpectateurs::Entree& StoreSpectateurs::obtenir(const Utilisateur& u) {
 void StoreSpectateurs::enregistrer(const Evt& ev) {
   // Sans id, pas de clé : le spectateur ne se retrouverait jamais et le fichier l'écarterait.
   if (!ev.user || ev.user->id.empty()) return;
+  // La clôture d'une série (count 0) n'apporte aucun cadeau : rien à compter.
+  if (ev.type == "gift" && ev.gift && ev.gift->count <= 0) return;
   std::lock_guard<std::mutex> g(mu_);
   Entree& e = obtenir(*ev.user);
   Spectateur& s = e.s;

@@ -182,12 +182,14 @@ int64_t Moteur::correspondCadeau(const Regle& r, const Declencheur& d, const Evt
     std::string cle = joindre({id, qui, std::to_string(g.id)});
     std::lock_guard<std::mutex> verrou(mu_);
     int64_t n = 0;
-    if (g.total >= comboMin && combos_.insert(cle).second) n = 1;
+    if (g.count > 0 && g.total >= comboMin && combos_.insert(cle).second) n = 1;
     // Fin de série : la suivante pourra déclencher à son tour.
     if (g.end || !g.streak) combos_.erase(cle);
     return n;
   }
 
+  // La clôture d'une série (count 0) ne déclenche rien, quel que soit le mode.
+  if (g.count <= 0) return 0;
   const std::string quantite = texte(d, "quantite");
   const int64_t palier = entier(d, "palier");
   if (quantite == "envoi") return 1;

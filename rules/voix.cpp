@@ -183,9 +183,13 @@ void Voix::surEvt(const Evt& e) {
   if (e.type == "chat") {
     if (vrai(tts, "chat")) t = messageALire(tts, e);
   } else if (e.type == "gift") {
-    // Une série se remercie une fois, à son dernier message.
-    if (vrai(tts, "cadeaux") && e.gift && !(e.gift->streak && !e.gift->end))
-      t = remplirAvec(ctx_, texte(tts, "texteCadeau"), &e, 1);
+    // Une série se remercie une fois, à son dernier message (la clôture sans
+    // cadeau quand il y en a une), avec tout ce qu'elle a donné.
+    if (vrai(tts, "cadeaux") && e.gift && !(e.gift->streak && !e.gift->end)) {
+      Evt lu = e;
+      lu.gift->count = lu.gift->total;
+      t = remplirAvec(ctx_, texte(tts, "texteCadeau"), &lu, 1);
+    }
   } else if (e.type == "follow") {
     if (vrai(tts, "follows")) t = remplirAvec(ctx_, texte(tts, "texteFollow"), &e, 1);
   }

@@ -387,22 +387,32 @@ void ConnexionTikTok::cadeau(const Json& data) {
   } else {
     std::string cle = u->id + ":" + std::to_string(g.id) + ":" + texte(data, "groupId");
     int64_t now = maintenant();
-    int64_t hausse;
+    int64_t hausse, p;
     {
       std::lock_guard l(mu_);
       auto it = series_.find(cle);
-      int64_t p = it == series_.end() ? 0 : it->second.n;
+      p = it == series_.end() ? 0 : it->second.n;
       series_[cle] = Serie{r, now};
       hausse = r - p < 0 ? r : r - p;
       if (series_.size() > maxSeries)
         std::erase_if(series_, [now](const auto& s) { return now - s.second.ts > ageSeriesMs; });
     }
-    // Un message de clôture qui n'ajoute rien ne fait aucun événement.
-    if (hausse <= 0) return;
-    g.count = hausse;
-    g.total = r;
-    g.streak = !fin;
-    g.end = fin;
+    if (hausse > 0) {
+      g.count = hausse;
+      g.total = r;
+      g.streak = !fin;
+      g.end = fin;
+    } else if (fin && p > 0) {
+      // La clôture d'une série connue qui répète son dernier compte : un
+      // événement de fin sans cadeau (count 0), que personne ne compte mais que
+      // la voix, les combos et les pages attendent.
+      g.count = 0;
+      g.total = std::max(r, p);
+      g.streak = false;
+      g.end = true;
+    } else {
+      return;
+    }
     g.groupe = std::move(cle);
   }
   Evt e;

@@ -134,6 +134,23 @@ TEST_F(MoteurRegles, ComboUneFoisParSerie) {
   EXPECT_EQ(moteur().correspond(r, cadeau("", 12, 1, 5655, 12, true)), 0);
 }
 
+// La clôture d'une série sans cadeau (count 0) : aucun tir, quel que soit le
+// mode, mais la série est finie pour le combo.
+TEST_F(MoteurRegles, ClotureSansCadeauNeTireRien) {
+  const Evt cloture = cadeau("a", 0, 1, 5655, 5, false, true);
+  int i = 0;
+  for (const Json& d : {Json{{"type", "gift"}, {"quantite", "envoi"}},
+                        Json{{"type", "gift"}, {"quantite", "points"}, {"palier", 0}},
+                        Json{{"type", "gift"}, {"quantite", "points"}, {"palier", 5}},
+                        Json{{"type", "gift"}, {"quantite", "palier"}, {"palier", 2}},
+                        Json{{"type", "gift"}}})
+    EXPECT_EQ(moteur().correspond(regle("m" + std::to_string(i++), d), cloture), 0) << d.dump();
+  Json combo = regle("c", {{"type", "gift"}, {"comboMin", 3}, {"quantite", "envoi"}});
+  EXPECT_EQ(moteur().correspond(combo, cadeau("a", 3, 1, 5655, 3, true)), 1);
+  EXPECT_EQ(moteur().correspond(combo, cloture), 0);
+  EXPECT_EQ(moteur().correspond(combo, cadeau("a", 3, 1, 5655, 3, true)), 1);
+}
+
 TEST_F(MoteurRegles, RangEntreeDansLeHautEtPremier) {
   regles({regle("premier", {{"type", "rang"}, {"top", 3}, {"quand", "premier"}}),
           regle("entre", {{"type", "rang"}, {"top", 3}, {"quand", "entre"}}),

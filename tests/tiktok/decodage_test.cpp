@@ -1,7 +1,9 @@
 // Décodage des trames d'Euler Stream : chaque type de message vers ses événements.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aides/dossier_temporaire.h"
@@ -143,22 +145,85 @@ TEST_F(Decodage, SerieDeCadeaux) {
     int repeat;
     bool fin;
     int count;  // 0 : aucun événement
-  } cas[] = {{1, false, 1}, {3, false, 2}, {3, false, 0}, {5, false, 2}, {5, true, 0}, {2, false, 2}};
+    bool evenement;
+  } cas[] = {{1, false, 1, true}, {3, false, 2, true}, {3, false, 0, false}, {5, false, 2, true},
+             {5, true, 0, true},  {2, false, 2, true}, {2, true, 0, true}};
   for (const auto& k : cas) {
     d["repeatCount"] = k.repeat;
     d["repeatEnd"] = k.fin;
     recevoir("WebcastGiftMessage", d);
     auto e = evts();
-    if (k.count == 0) {
-      EXPECT_TRUE(e.empty()) << k.repeat;  // une clôture qui n'ajoute rien ne fait aucun événement
+    if (!k.evenement) {
+      EXPECT_TRUE(e.empty()) << k.repeat;  // sans hausse ni clôture, aucun événement
       continue;
     }
     ASSERT_EQ(e.size(), 1u) << k.repeat;
-    EXPECT_EQ(e[0]["gift"]["count"], k.count);
+    EXPECT_EQ(e[0]["gift"]["count"], k.count) << k.repeat;
     EXPECT_EQ(e[0]["gift"]["total"], k.repeat);
-    EXPECT_EQ(e[0]["gift"]["streak"], true);
+    // La clôture sans hausse : fin de série, hors série.
+    EXPECT_EQ(e[0]["gift"].value("streak", false), !k.fin) << k.repeat;
+    EXPECT_EQ(e[0]["gift"].value("end", false), k.fin) << k.repeat;
     EXPECT_EQ(e[0]["gift"]["groupe"], "11:5655:g1");
   }
+  // La clôture d'une série jamais vue compte ses cadeaux, comme un premier message.
+  d["groupId"] = "g9";
+  d["repeatCount"] = 4;
+  d["repeatEnd"] = true;
+  Json e = seul("WebcastGiftMessage", d);
+  EXPECT_EQ(e["gift"]["count"], 4);
+  EXPECT_EQ(e["gift"]["groupe"], "11:5655:g9");
+}
+
+// Une série close par un message qui répète son compte : l'événement de fin
+// sans cadeau n'est compté par personne, mais les combos et la voix le voient.
+TEST_F(Decodage, SerieCloseSansHausseCompteeUneFois) {
+  sys_->lives.commencer("salle", "moi");
+  auto regle = [](const std::string& id, Json declencheur) {
+    return Json{{"id", id}, {"actif", true}, {"declencheur", std::move(declencheur)}, {"reactions", Json::array()}};
+  };
+  {
+    std::unique_lock g(sys_->magasin.mu);
+    Scene s;
+    s.id = "s1";
+    s.regles = {regle("combo", {{"type", "gift"}, {"comboMin", 3}, {"quantite", "envoi"}}),
+                regle("envoi", {{"type", "gift"}, {"quantite", "envoi"}})};
+    sys_->magasin.scenes = {s};
+    sys_->magasin.reglages["sceneActive"] = "s1";
+  }
+  sys_->magasin.changerReglages({{"tts", {{"actif", true}, {"cadeaux", true}}}});
+  std::map<std::string, int64_t> tirs;
+  sys_->moteur.definirLanceur([&tirs](const Json& r, const Evt&, int64_t n) { tirs[r["id"]] += n; });
+
+  auto serie = [this](const std::string& groupe) {
+    Json d = {{"user", user()},
+              {"giftId", 5655},
+              {"groupId", groupe},
+              {"giftDetails", {{"giftName", "Rose"}, {"diamondCount", 1}, {"giftType", 1}}}};
+    for (auto [r, fin] : {std::pair{1, false}, {3, false}, {5, false}, {5, true}}) {
+      d["repeatCount"] = r;
+      d["repeatEnd"] = fin;
+      recevoir("WebcastGiftMessage", d);
+    }
+    std::vector<int64_t> counts;
+    for (const Json& e : evts()) counts.push_back(e["gift"]["count"]);
+    return counts;
+  };
+  EXPECT_EQ(serie("g1"), (std::vector<int64_t>{1, 2, 2, 0}));
+  EXPECT_EQ(tirs["combo"], 1);
+  EXPECT_EQ(tirs["envoi"], 3);
+  EXPECT_EQ(sys_->spectateurs.fiche("11").value_or(Json())["spectateur"]["cad"], 5);
+  EXPECT_EQ(sys_->lives.detail(sys_->lives.idEnCours())->cadeaux, 5);
+
+  // La série suivante du même cadeau refait son combo.
+  EXPECT_EQ(serie("g2"), (std::vector<int64_t>{1, 2, 2, 0}));
+  EXPECT_EQ(tirs["combo"], 2);
+  EXPECT_EQ(tirs["envoi"], 6);
+  EXPECT_EQ(sys_->spectateurs.fiche("11").value_or(Json())["spectateur"]["cad"], 10);
+  EXPECT_EQ(sys_->lives.detail(sys_->lives.idEnCours())->cadeaux, 10);
+
+  while (sys_->voix.passe()) {
+  }
+  EXPECT_EQ(faux_.parole.textes(), (std::vector<std::string>{"Merci Ana pour 5 Rose !", "Merci Ana pour 5 Rose !"}));
 }
 
 TEST_F(Decodage, CadeauHorsSerie) {
