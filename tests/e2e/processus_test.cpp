@@ -230,6 +230,13 @@ class E2EFenetre : public ::testing::Test {
             "XDG_RUNTIME_DIR=" + (base / "run"),
             "KYV_OUVERTURES=" + ouvertures};
   }
+  // Les variables du test, KYV_PORT sur ce port, déjà noté dans port.txt.
+  std::vector<std::string> surLePort(int port) {
+    poser("port.txt", std::to_string(port));
+    auto vars = variables();
+    vars.push_back("KYV_PORT=" + std::to_string(port));
+    return vars;
+  }
   void poser(const std::string& nom, const std::string& contenu) {
     ASSERT_FALSE(ecrireFichier(donnees + "/" + nom, contenu));
   }
@@ -305,10 +312,8 @@ TEST_F(E2EFenetre, UnServeurDeCetteVersionDejaLaEstRepris) {
 // Lancé d'un terminal sans affichage : l'adresse de la page, puis qu'aucun
 // navigateur ne s'est ouvert ; un second lancement la redit sans second serveur.
 TEST_F(E2EFenetre, AdresseAnnonceeQuandAucunNavigateurNeSOuvre) {
-  int port = portLibre();
-  poser("port.txt", std::to_string(port));
-  auto vars = variables();
-  vars.push_back("KYV_PORT=" + std::to_string(port));
+  const int port = portLibre();
+  auto vars = surLePort(port);
   const std::string ecoute = "SOLK écoute sur http://127.0.0.1:" + std::to_string(port) + "/";
   const std::string repli = "Aucun navigateur ne s'est ouvert : ouvre cette adresse dans le tien.";
   for (int i = 0; i < 2; ++i) {
@@ -326,10 +331,8 @@ TEST_F(E2EFenetre, AdresseAnnonceeQuandAucunNavigateurNeSOuvre) {
 
 // make run : Ctrl-C sur le lanceur arrête le serveur, qui ne reste pas derrière.
 TEST_F(E2EFenetre, CtrlCSurLeLanceurNeLaissePasDeServeur) {
-  int port = portLibre();
-  poser("port.txt", std::to_string(port));
-  auto vars = variables();
-  vars.push_back("KYV_PORT=" + std::to_string(port));
+  const int port = portLibre();
+  auto vars = surLePort(port);
   Lance lanceur = lancer("/bin/bash", {"bash", KYV_SOURCES "/scripts/lancer-solk.sh", KYV_BINAIRE}, vars);
   ASSERT_GT(lanceur.pid, 0) << lanceur.erreur;
   // Le journal suivi : le lanceur a fini de démarrer SOLK.
