@@ -201,10 +201,11 @@ double nombreOuDefaut(const Json& arbre, std::string_view c, double defaut) {
 }
 
 // Aller-retour par le texte JSON : la copie est ce qu'une sauvegarde puis une
-// relecture donneraient (NaN devient null, octet UTF-8 invalide remplacé).
+// relecture donneraient (NaN devient null, octet UTF-8 invalide remplacé). Sans
+// borne de profondeur : la valeur est déjà en mémoire, bornée à son entrée.
 Json copieProfonde(const Json& v) {
   try {
-    auto copie = decoder(encoder(v));
+    auto copie = decoder(encoder(v), std::numeric_limits<int>::max());
     return copie ? std::move(*copie) : Json();
   } catch (const std::exception&) {
     return Json();

@@ -201,7 +201,7 @@ std::optional<std::string> lireFichier(const std::string& chemin, ErreurFichier*
 
 namespace {
 Echec decoderDans(const std::string& octets, const std::string& chemin, Json& destination) {
-  auto v = decoder(octets);
+  auto v = decoder(octets, profondeurFichierMax);
   if (!v) return ErreurFichier{"décodage de " + chemin + " : JSON illisible", false};
   destination = std::move(*v);
   return std::nullopt;

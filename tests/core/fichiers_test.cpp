@@ -82,6 +82,8 @@ TEST_F(FichiersTest, JSONIndenteDUnBlancAClesTriees) {
 // Chaque cas pose le fichier principal et son .bak (nullptr : absent) puis lit.
 TEST_F(FichiersTest, LectureSeReplieSurLeBak) {
   const std::string premier = R"({"v":1})", second = R"({"v":2})", casse = R"({"v":)";
+  const std::string profond =
+      std::string(profondeurFichierMax + 1, '[') + std::string(profondeurFichierMax + 1, ']');
   struct Cas {
     const char* nom;
     const std::string* principal;
@@ -90,10 +92,15 @@ TEST_F(FichiersTest, LectureSeReplieSurLeBak) {
     bool absent;
   };
   const Cas cas[] = {
-      {"principal sain", &second, &premier, 2, false},    {"principal supprimé", nullptr, &premier, 1, false},
-      {"principal corrompu", &casse, &premier, 1, false}, {"tous deux absents", nullptr, nullptr, 0, true},
-      {"corrompu sans bak", &casse, nullptr, 0, false},   {"bak corrompu seul", nullptr, &casse, 0, false},
+      {"principal sain", &second, &premier, 2, false},
+      {"principal supprimé", nullptr, &premier, 1, false},
+      {"principal corrompu", &casse, &premier, 1, false},
+      {"tous deux absents", nullptr, nullptr, 0, true},
+      {"corrompu sans bak", &casse, nullptr, 0, false},
+      {"bak corrompu seul", nullptr, &casse, 0, false},
       {"tous deux corrompus", &casse, &casse, 0, false},
+      {"principal trop profond", &profond, &premier, 1, false},
+      {"trop profond sans bak", &profond, nullptr, 0, false},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);

@@ -417,6 +417,26 @@ TEST_F(MagasinTest, EcrireMaintenantPuisRechargerRendLeMemeEtat) {
   EXPECT_EQ(Json(relu->ecrans), Json::array());
 }
 
+// Une règle aussi profonde qu'un corps peut l'être, rangée au quatrième niveau de
+// scenes.json, se relit au prochain démarrage.
+TEST_F(MagasinTest, RegleLaPlusProfondeSeRelit) {
+  std::string corps = R"({"id": "r1", "actif": true, "x": )";
+  const size_t listes = profondeurJsonMax - 1;
+  corps += std::string(listes, '[') + std::string(listes, ']') + "}";
+  std::optional<Json> regle = decoder(corps);
+  ASSERT_TRUE(regle);
+  auto m = charge();
+  Scene s;
+  s.id = "s1";
+  s.regles.push_back(*regle);
+  m->scenes.push_back(s);
+  m->ecrireMaintenant();
+  auto relu = charge();
+  ASSERT_EQ(relu->scenes.size(), 1u);
+  ASSERT_EQ(relu->scenes[0].regles.size(), 1u);
+  EXPECT_EQ(relu->scenes[0].regles[0], *regle);
+}
+
 // --- Règles -------------------------------------------------------------------
 
 class MagasinReglesTest : public MagasinTest {

@@ -73,5 +73,30 @@ TEST_F(E2EAPI, ReglagesAllerRetourSansMotDePasseEnClair) {
   EXPECT_EQ(secret->find("mdp-rcon-42"), std::string::npos);  // chiffré
 }
 
+// 100 000 objets imbriqués dans un corps : illisible pour la route, comme tout
+// corps illisible, et le serveur reste debout.
+TEST_F(E2EAPI, CorpsTropProfondRefuseEtServeurDebout) {
+  std::string profond;
+  for (int i = 0; i < 100'000; ++i) profond += "{\"a\":";
+  profond += "1" + std::string(100'000, '}');
+  struct Cas {
+    const char* cible;
+    std::string corps;
+    const char* erreur;
+  } cas[] = {
+      {"/api/reglages", profond, "réglages illisibles"},
+      {"/api/simuler", R"({"type":"emote","emote":)" + profond + "}", "événement illisible"},
+      {"/api/simuler", R"({"type":"levelup","levelup":)" + profond + "}", "événement illisible"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.cible);
+    ReponseHTTP r = poster(c.cible, c.corps);
+    EXPECT_EQ(r.statut, 400);
+    EXPECT_NE(r.corps.find(c.erreur), std::string::npos) << r.corps;
+    EXPECT_EQ(get("/api/ping").statut, 200);
+  }
+  EXPECT_EQ(poster("/api/simuler", R"({"type":"chat","comment":"encore là"})").statut, 200);
+}
+
 }  // namespace
 }  // namespace kyv::test

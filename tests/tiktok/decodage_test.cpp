@@ -94,10 +94,17 @@ TEST_F(Decodage, UnMessageCasseNArretePasLesSuivants) {
 TEST_F(Decodage, ImbricationHostileSansPlantage) {
   std::string profond(200'000, '[');
   c().recevoir(profond);
-  std::string objet;
-  for (int i = 0; i < 50'000; ++i) objet += "{\"a\":";
-  objet += "1" + std::string(50'000, '}');
-  c().recevoir(R"({"type":"superFan","data":)" + objet + "}");
+  auto superFan = [](int niveaux) {
+    std::string objet;
+    for (int i = 0; i < niveaux; ++i) objet += "{\"a\":";
+    return R"({"type":"superFan","data":)" + objet + "1" + std::string(static_cast<size_t>(niveaux), '}') +
+           "}";
+  };
+  // Au-delà de la borne du lecteur, la trame est illisible comme tout texte qui
+  // n'est pas du JSON ; à la borne, son message compte.
+  c().recevoir(superFan(50'000));
+  EXPECT_TRUE(evts().empty());
+  c().recevoir(superFan(profondeurJsonMax - 1));
   auto e = evts();
   ASSERT_EQ(e.size(), 1u);  // un superfan sans spectateur trouvé
   EXPECT_FALSE(e[0].contains("user"));
