@@ -251,13 +251,13 @@ void executerRegle(ContexteRegles& ctx, const Json& regle, const Evt& e, int64_t
   for (const Json& reaction : *reactions) {
     if (!reaction.is_object() || vrai(reaction, "desactive")) continue;
     double delai = nombre(reaction, "delai");
-    if (delai > 0) decalage += msDe(delai);
+    if (delai > 0) decalage = sommeBornee(decalage, msDe(delai));
     std::string type = texte(reaction, "type");
     if (type == "attente") {
-      decalage += msDe(nombre(reaction, "secondes"));  // négatif : la suite avance
+      decalage = sommeBornee(decalage, msDe(nombre(reaction, "secondes")));  // négatif : la suite avance
       continue;
     }
-    int64_t moment = depart + decalage;
+    int64_t moment = sommeBornee(depart, decalage);
     if (type == "son" && vrai(reaction, "attendre")) {
       // Le son se joue ici : tout ce qui suit compte depuis sa fin.
       if (!ex.dormirJusqua(moment)) return;

@@ -1,6 +1,7 @@
 #include "rules/modeles.h"
 
 #include "core/accesseurs.h"
+#include "core/bornes.h"
 #include "core/texte.h"
 #include "rules/contexte.h"
 
@@ -71,7 +72,7 @@ Valeurs valeursVariables(const ContexteRegles& ctx, const Evt* e, int64_t fois) 
   if (e->gift) {
     v["cadeau"] = ctx.catalogue.nomFrancais(e->gift->name);
     v["nombre"] = std::to_string(e->gift->count);
-    v["points"] = std::to_string(e->gift->coins * e->gift->count);
+    v["points"] = std::to_string(produitBorne(e->gift->coins, e->gift->count));
     v["total"] = std::to_string(e->gift->total);
   } else if (e->likes) {
     v["nombre"] = std::to_string(e->likes->count);
@@ -172,7 +173,7 @@ Json corpsTik360(const Evt* e, int64_t fois) {
     c["giftPictureUrl"] = g.img;
     c["repeatCount"] = fois;
     c["diamondCount"] = g.coins;
-    c["coins"] = fois * g.coins;
+    c["coins"] = produitBorne(fois, g.coins);
   }
   if (e->likes) {
     c["likeCount"] = e->likes->count;

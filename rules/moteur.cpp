@@ -5,11 +5,13 @@
 #include <random>
 
 #include "core/accesseurs.h"
+#include "core/bornes.h"
 #include "core/horloge.h"
 #include "core/hub.h"
 #include "core/magasin.h"
 #include "core/texte.h"
 #include "lives/store_lives.h"
+#include "rules/execution.h"
 #include "tiktok/catalogue.h"
 
 namespace kyv {
@@ -198,7 +200,7 @@ int64_t Moteur::correspondCadeau(const Regle& r, const Declencheur& d, const Evt
   }
   if (quantite == "points") {
     if (palier < 1) return 1;
-    return franchir(joindre({id, "pts", qui}), g.coins * g.count, palier);
+    return franchir(joindre({id, "pts", qui}), produitBorne(g.coins, g.count), palier);
   }
   return g.count;
 }
@@ -222,7 +224,7 @@ int64_t Moteur::franchir(const std::string& cle, int64_t montant, int64_t pas) {
   std::lock_guard<std::mutex> g(mu_);
   int64_t& total = compteurs_[cle];
   int64_t ancien = total;
-  total += montant;
+  total = sommeBornee(total, montant);
   return total / pas - ancien / pas;
 }
 
@@ -300,7 +302,7 @@ bool Moteur::attenteOK(const Regle& r, const Evt& e) {
                                                         : joindre({id, "attente", idSpectateur(e, "?")});
   if (w < 0) return marquerLive(cle);
   const int64_t t = maintenant();
-  const int64_t attenteMs = static_cast<int64_t>(w * 1000);
+  const int64_t attenteMs = msDe(w);
   std::lock_guard<std::mutex> g(mu_);
   auto it = dernieresFois_.find(cle);
   if (it != dernieresFois_.end() && t - it->second < attenteMs) return false;

@@ -153,7 +153,7 @@ void CompteAbonnes::bouger(int64_t pas) {
   {
     std::lock_guard<std::mutex> g(mu_);
     if (base_ <= 0) return;
-    delta_ += std::clamp<int64_t>(pas, -1, 1);
+    delta_ = sommeBornee(delta_, std::clamp<int64_t>(pas, -1, 1));
   }
   annoncer();
 }

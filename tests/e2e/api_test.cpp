@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -96,6 +99,51 @@ TEST_F(E2EAPI, CorpsTropProfondRefuseEtServeurDebout) {
     EXPECT_EQ(get("/api/ping").statut, 200);
   }
   EXPECT_EQ(poster("/api/simuler", R"({"type":"chat","comment":"encore là"})").statut, 200);
+}
+
+// Des règles à compteurs (points, unités, likes à paliers) et des événements
+// simulés aux valeurs extrêmes : les compteurs saturent, les règles se
+// déclenchent, et le serveur de test (UBSan) reste debout.
+class E2EValeursExtremes : public ServeurE2E {
+ protected:
+  E2EValeursExtremes() : ServeurE2E(avecRegles()) {}
+  static LancementKYV avecRegles() {
+    LancementKYV l;
+    l.fichiers = {{"scenes.json", R"([{"id": "s1", "nom": "Compteurs", "toujours": true, "regles": [
+      {"id": "points", "actif": true, "declencheur": {"type": "gift", "quantite": "points", "palier": 10},
+       "reactions": [{"type": "points", "valeur": 5}]},
+      {"id": "unites", "actif": true, "declencheur": {"type": "gift", "quantite": "palier", "palier": 5},
+       "reactions": [{"type": "points", "valeur": 5}]},
+      {"id": "likes", "actif": true, "declencheur": {"type": "like", "palier": 100},
+       "reactions": [{"type": "points", "valeur": 5}]}]}])"}};
+    return l;
+  }
+  EntetesHTTP page() const { return {{"Host", "127.0.0.1:" + p()}, {"X-KYV-Jeton", serveur.jeton()}}; }
+};
+
+TEST_F(E2EValeursExtremes, CompteursSaturesServeurDebout) {
+  ConnexionHTTP flux(port());
+  ASSERT_TRUE(flux.envoyerRequete("GET", "/api/flux", page()));
+  ASSERT_EQ(flux.lireEntetes().statut, 200);
+  const std::string max = std::to_string(std::numeric_limits<int64_t>::max());
+  const std::string don =
+      R"({"type":"gift","gift":{"id":5655,"name":"Rose","coins":)" + max + ",\"count\":" + max + "}}";
+  const std::string like = R"({"type":"like","likes":{"count":)" + max + ",\"total\":" + max + "}}";
+  for (const std::string& corps : {don, don, like, like}) {
+    EntetesHTTP e = page();
+    e.push_back({"Content-Type", "application/json"});
+    EXPECT_EQ(requeteHTTP(port(), "POST", "/api/simuler", e, corps).statut, 200) << corps;
+  }
+  // Chaque règle part au premier événement de son type.
+  std::set<std::string> parties;
+  while (parties.size() < 3) {
+    auto ev = flux.lireEvenementSSE();
+    if (!ev) break;
+    auto m = donneesSSE(ev);
+    if (m && (*m)["t"] == "reaction") parties.insert((*m)["d"].value("regleId", ""));
+  }
+  EXPECT_EQ(parties, (std::set<std::string>{"points", "unites", "likes"}));
+  EXPECT_EQ(get("/api/ping").statut, 200);
 }
 
 }  // namespace

@@ -262,6 +262,17 @@ TEST_F(BancExecution, OrdreEtInstants) {
        1,
        {},
        {"rcon×1@0"}},
+      {"des attentes démesurées s'additionnent sans déborder",
+       [] {
+         Json r = Json::array({{{"type", "clavier"}}});
+         for (double s : {1e13, -1e13})
+           for (int i = 0; i < 10'000; ++i) r.push_back({{"type", "attente"}, {"secondes", s}});
+         r.push_back({{"type", "tts"}});
+         return r;
+       }(),
+       1,
+       {},
+       {"clavier×1@0", "tts×1@0"}},
       {"multiplicité : la voix une fois pour n, le jeu une fois pour n",
        Json::array({{{"type", "tts"}}, {{"type", "qvn"}}}),
        6,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "rules/banc_regles.h"
 
 namespace kyv::test {
@@ -166,6 +168,17 @@ TEST_F(Modeles, RemplisseursDuSystemeNeCalculentQuAvecUneAccolade) {
   EXPECT_EQ(remplirURL(sys().contexteRegles, "https://h/?u={identifiant}", &e, 1), "https://h/?u=zoe.lune");
   EXPECT_EQ(remplirJSON(sys().contexteRegles, R"({"u": "{pseudo}"})", &e, 1).first, R"({"u": "Zoé Lune"})");
   EXPECT_EQ(remplirAvec(sys().contexteRegles, "{rang}", nullptr, 1), "{rang}");
+}
+
+// Des valeurs absurdes venues d'un corps ou du live saturent au lieu de déborder.
+TEST_F(Modeles, ValeursExtremesSansDebordement) {
+  constexpr int64_t max = std::numeric_limits<int64_t>::max(), min = std::numeric_limits<int64_t>::min();
+  Evt don = cadeau("a", max, max);
+  EXPECT_EQ(valeursVariables(sys().contexteRegles, &don, 1)["points"], std::to_string(max));
+  EXPECT_EQ(corpsTik360(&don, max)["coins"], max);
+  don = cadeau("a", 2, min);
+  EXPECT_EQ(valeursVariables(sys().contexteRegles, &don, 1)["points"], std::to_string(min));
+  EXPECT_EQ(corpsTik360(&don, max)["coins"], min);
 }
 
 TEST(CorpsTik360, ClesSelonLEvenement) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "aides/requete_page.h"
 #include "app/traiter.h"
 #include "core/hub.h"
@@ -24,6 +26,7 @@ using MoteurRegles = BancRegles;
 
 // Compteurs à paliers : chaque ligne envoie ses événements à une règle neuve.
 TEST_F(MoteurRegles, CompteursAPaliers) {
+  constexpr int64_t max = std::numeric_limits<int64_t>::max(), min = std::numeric_limits<int64_t>::min();
   struct Cas {
     const char* nom;
     Json declencheur;
@@ -65,6 +68,19 @@ TEST_F(MoteurRegles, CompteursAPaliers) {
        {cadeau("a", 2, 3), cadeau("b", 2, 3), cadeau("a", 2, 3), cadeau("a", 10, 3)},
        {0, 0, 1, 3}},
       {"points sans palier", {{"type", "gift"}, {"quantite", "points"}}, {cadeau("a", 7, 3)}, {1}},
+      // Des valeurs absurdes saturent le compteur au lieu de déborder.
+      {"points aux valeurs extrêmes",
+       {{"type", "gift"}, {"quantite", "points"}, {"palier", 10}},
+       {cadeau("a", max, max), cadeau("a", max, max), cadeau("a", 3, min)},
+       {max / 10, 0, -(max / 10)}},
+      {"likes aux valeurs extrêmes",
+       {{"type", "like"}, {"palier", 100}},
+       {likes("a", max), likes("a", max)},
+       {max / 100, 0}},
+      {"cadeaux aux valeurs extrêmes",
+       {{"type", "gift"}, {"quantite", "palier"}, {"palier", 5}},
+       {cadeau("a", max), cadeau("a", max)},
+       {max / 5, 0}},
   };
   int i = 0;
   for (const Cas& c : cas) {
@@ -427,6 +443,14 @@ TEST_F(MoteurRegles, AttenteParSpectateurOuPourTous) {
   // Sans spectateur, la clé "?" : une attente commune aux anonymes.
   EXPECT_TRUE(moteur().attenteOK(parSpectateur, evtDe("chat")));
   EXPECT_FALSE(moteur().attenteOK(parSpectateur, evtDe("chat")));
+}
+
+// Une attente démesurée tient comme une très longue attente.
+TEST_F(MoteurRegles, AttenteDemesureeBorneeSansDebordement) {
+  Json r = regle("d", {{"type", "chat"}, {"attente", 1e300}});
+  EXPECT_TRUE(moteur().attenteOK(r, chat("a", "")));
+  avancer(86'400'000);
+  EXPECT_FALSE(moteur().attenteOK(r, chat("a", "")));
 }
 
 TEST_F(MoteurRegles, AttenteUneFoisParLive) {

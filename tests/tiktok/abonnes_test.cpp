@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 #include "aides/dossier_temporaire.h"
@@ -163,6 +164,16 @@ TEST_F(Abonnes, RepriseDepuisLeFichier) {
   compte().poser(900, "streamer", "live");
   compte().charger();
   EXPECT_EQ(compte().publique()["source"], "live");
+}
+
+// Un écart aberrant relu du fichier sature au lieu de déborder au follow suivant.
+TEST_F(Abonnes, EcartAberrantDuFichierBorne) {
+  constexpr int64_t max = std::numeric_limits<int64_t>::max();
+  ASSERT_FALSE(ecrireJSON(sys_->dossierDonnees() + "/abonnes.json", Json{{"base", 10}, {"delta", max}}));
+  compte().charger();
+  compte().bouger(+1);
+  EXPECT_EQ(compte().publique()["delta"], max);
+  EXPECT_EQ(compte().total(), max);
 }
 
 TEST_F(Abonnes, FichierIllisibleOuSansBase) {
