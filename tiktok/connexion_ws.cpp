@@ -133,8 +133,10 @@ bool FluxWs::lire(std::string& trame, int64_t delaiMs, size_t tailleMax, FinSess
     trame = beast::buffers_to_string(tampon.data());
     return true;
   }
-  if (ec == ws::error::closed) {
-    const auto& raison = e_->clair ? e_->clair->reason() : e_->tls->reason();
+  // Une trame de fermeture reçue est la parole du service, même quand la
+  // connexion tombe avant la fin de la poignée de main (reset, fin sans réponse lue).
+  const auto& raison = e_->clair ? e_->clair->reason() : e_->tls->reason();
+  if (ec == ws::error::closed || raison.code != ws::close_code::none) {
     fin.code = raison.code;
     fin.raison = std::string(raison.reason.data(), raison.reason.size());
     fin.erreur = "fermeture";

@@ -3,9 +3,12 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -18,6 +21,28 @@ namespace beast = boost::beast;
 namespace http = boost::beast::http;
 namespace ws = boost::beast::websocket;
 using tcp = asio::ip::tcp;
+
+namespace {
+
+// La trame de fermeture écrite à la main (serveur : sans masque), puis la
+// connexion TCP quittée sans attendre la réponse du client. Le reset attend que
+// le client ait accusé réception de la trame : sinon il l'effacerait en route.
+void fermerSansPoigneeDeMain(tcp::socket& sock, const FauxEuler::Scenario& s) {
+  std::string trame{'\x88', static_cast<char>(2 + s.raison.size()), static_cast<char>(s.code >> 8),
+                    static_cast<char>(s.code & 0xff)};
+  trame += s.raison;
+  beast::error_code ec;
+  sock.set_option(tcp::no_delay(true), ec);
+  asio::write(sock, asio::buffer(trame), ec);
+  for (int i = 0, enAttente = 1; i < 2000 && enAttente > 0; ++i) {
+    if (::ioctl(sock.native_handle(), SIOCOUTQ, &enAttente) != 0) break;
+    if (enAttente > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (s.apres == FauxEuler::Scenario::Apres::Coupure) sock.set_option(asio::socket_base::linger(true, 0), ec);
+  sock.close(ec);
+}
+
+}  // namespace
 
 struct FauxEuler::Etat {
   std::vector<Scenario> scenarios;
@@ -66,6 +91,10 @@ struct FauxEuler::Etat {
           flux.read(b, ec);
           continue;
         }
+      }
+      if (s.apres != Scenario::Apres::Poignee) {
+        fermerSansPoigneeDeMain(flux.next_layer(), s);
+        continue;
       }
       ws::close_reason raison;
       raison.code = s.code;

@@ -22,6 +22,10 @@ class FauxEuler {
     // Après les trames, la connexion reste ouverte jusqu'à ce délai (ms) ou
     // jusqu'à ce que le client la quitte.
     int tenirMs = 0;
+    // Après la trame de fermeture : attendre la réponse du client (Poignee),
+    // couper aussitôt la connexion TCP par un reset (Coupure, SO_LINGER 0), ou
+    // la fermer sans lire la réponse (Abandon).
+    enum class Apres { Poignee, Coupure, Abandon } apres = Apres::Poignee;
   };
 
   explicit FauxEuler(Scenario s);

@@ -54,6 +54,30 @@ TEST_F(Session, TramesDecodeesPuisCodeDeFermeture) {
   EXPECT_EQ(faux.cibles()[0], "/flux?uniqueId=moi+toi&apiKey=cl%C3%A9%2Bsecr%C3%A8te");
 }
 
+// Une trame de fermeture arrivée est la parole du service, même quand la
+// connexion tombe ensuite sans finir la poignée de main de fermeture.
+TEST_F(Session, CodeDeFermetureGardeQuandLaConnexionTombe) {
+  using Apres = test::FauxEuler::Scenario::Apres;
+  const std::string chat =
+      R"({"type":"WebcastChatMessage","data":{"user":{"userId":"1","nickname":"A"},"comment":"yo"}})";
+  const std::pair<Apres, const char*> fins[] = {
+      {Apres::Poignee, "poignée de main"}, {Apres::Coupure, "reset"}, {Apres::Abandon, "réponse non lue"}};
+  for (const auto& [apres, nom] : fins) {
+    for (int code : {4005, 4404, 4429}) {
+      SCOPED_TRACE(std::string(nom) + ", code " + std::to_string(code));
+      test::FauxEuler::Scenario sc;
+      sc.trames = {chat};
+      sc.code = static_cast<uint16_t>(code);
+      sc.raison = "fini";
+      sc.apres = apres;
+      test::FauxEuler faux(sc);
+      FinSession fin = lancer(faux);
+      EXPECT_EQ(fin.code, code);
+      EXPECT_EQ(fin.raison, "fini");
+    }
+  }
+}
+
 TEST_F(Session, PoigneeDeMainRefusee) {
   for (int statut : {401, 403}) {
     test::FauxEuler faux(test::FauxEuler::Scenario{statut});

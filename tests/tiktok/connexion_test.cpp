@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -12,9 +13,13 @@
 #include "aides/dossier_temporaire.h"
 #include "aides/messages_hub.h"
 #include "app/systeme.h"
+#include "core/fichiers.h"
 #include "core/horloge.h"
 #include "core/hub.h"
+#include "core/journal.h"
+#include "fakes/euler.h"
 #include "fakes/plateforme.h"
+#include "platform/environnement.h"
 #include "platform/secrets.h"
 
 namespace kyv {
@@ -218,6 +223,64 @@ TEST_F(Boucle, CodesDeFermeture) {
     EXPECT_EQ(c().etat(), k.etat) << k.message;
     EXPECT_EQ(c().message(), k.message);
   }
+}
+
+// La vraie session contre le faux Euler : le live est reçu, puis le service
+// envoie sa trame de fermeture et coupe la connexion TCP par un reset. Le code
+// reçu décide comme après une fermeture complète.
+TEST_F(Boucle, FermetureSuivieDUnResetSelonSonCode) {
+  struct Cas {
+    uint16_t code;
+    bool liveFini;
+    const char* etat;
+    const char* message;
+    int64_t attente;
+  } cas[] = {
+      {4005, true, "attente", "Le live est terminé. SOLK attend le prochain.", 20'000},
+      {4404, true, "connexion",
+       "TikTok annonce ton live, mais le service Euler Stream ne le voit pas encore. SOLK réessaie…", 5'000},
+      {4429, false, "attente",
+       "Euler Stream limite les connexions de ta clé (trop de connexions en même temps, ou forfait dépassé). "
+       "SOLK réessaie dans une minute.",
+       15'000},
+  };
+  test::VariablePosee dossier("KYV_DOSSIER", racine_.chemin());
+  definirDossierJournal(racine_.chemin());
+  c().services.session = nullptr;
+  regler("moi", "cle");
+  const std::string finis = "live terminé (le live est fini)";
+  auto compter = [&] {
+    std::string j = lireFichier(racine_.chemin() + "/kyv.log").value_or("");
+    size_t n = 0;
+    for (size_t i = j.find(finis); i != std::string::npos; i = j.find(finis, i + 1)) ++n;
+    return n;
+  };
+  for (const auto& k : cas) {
+    SCOPED_TRACE(k.code);
+    test::FauxEuler::Scenario sc;
+    sc.trames = {R"({"type":"roomInfo","data":{"roomId":"R77","status":2}})"};
+    sc.code = k.code;
+    sc.apres = test::FauxEuler::Scenario::Apres::Coupure;
+    test::FauxEuler euler(sc);
+    test::VariablePosee adresse("KYV_EULER_URL", euler.adresse());
+    const size_t avant = compter();
+    c().couper();
+    c().demarrer();
+    auto atteint = [&] {
+      return c().etat() == k.etat && c().message() == k.message && c().derniereAttenteMs() == k.attente &&
+             horloge_->attentes() > 0;
+    };
+    auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!atteint() && std::chrono::steady_clock::now() < limite) std::this_thread::yield();
+    EXPECT_EQ(c().etat(), k.etat);
+    EXPECT_EQ(c().message(), k.message);
+    EXPECT_EQ(c().derniereAttenteMs(), k.attente);
+    EXPECT_EQ(euler.cibles().size(), 1u);
+    EXPECT_EQ(sys_->lives.enCours(), !k.liveFini);
+    EXPECT_EQ(compter(), avant + (k.liveFini ? 1 : 0));
+  }
+  c().couper();
+  definirDossierJournal("");
 }
 
 TEST_F(Boucle, Pause4429JusquALaRepriseDuJour) {
