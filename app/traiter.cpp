@@ -3,6 +3,7 @@
 #include "app/systeme.h"
 #include "core/activite.h"
 #include "core/horloge.h"
+#include "core/texte.h"
 
 namespace kyv {
 
@@ -13,6 +14,8 @@ void traiter(Systeme& sys, Evt& e) {
   // 2. Identifiant et heure quand la source n'en donne pas.
   if (e.id.empty()) e.id = idEvt();
   if (e.ts == 0) e.ts = maintenant();
+  // Un texte de chat est rogné d'où qu'il vienne (un corps simulé le donne tel quel).
+  e.comment = std::string(rogner(e.comment));
 
   // 3. Le catalogue apprend le cadeau, tests compris, et lui donne prix et image quand il n'en porte pas.
   if (e.gift) {

@@ -99,6 +99,28 @@ TEST_F(Traiter, EvenementDeTestPublieEtActiviteNotee) {
   EXPECT_EQ(j["gift"]["id"], 5655);
 }
 
+// Le texte d'un chat arrive rogné aux pages et aux consommateurs, quelle que soit la source.
+TEST_F(Traiter, TexteDuChatRogne) {
+  const std::pair<std::string, std::string> cas[] = {
+      {"  salut  ", "salut"},
+      {"\u00a0\tça va ?\u3000\n", "ça va ?"},
+      {"mot  à  mot", "mot  à  mot"},
+      {" \u00a0 ", ""},
+  };
+  for (const auto& [brut, rogne] : cas) {
+    SCOPED_TRACE(brut);
+    Evt e;
+    e.type = "chat";
+    e.comment = brut;
+    traiter(*sys_, e);
+    EXPECT_EQ(e.comment, rogne);
+    Json j = recu(*page_);
+    EXPECT_EQ(j.value("comment", ""), rogne);
+    EXPECT_EQ(j.contains("comment"), !rogne.empty());
+    recu(*overlay_);
+  }
+}
+
 TEST_F(Traiter, SpectateursSansUtilisateur) {
   Evt e;
   e.type = "viewers";

@@ -51,6 +51,20 @@ TEST_F(E2EAPI, UnCadeauSimuleArriveSurLeFluxDeLApplication) {
   FAIL() << "aucun evt reçu";
 }
 
+TEST_F(E2EAPI, UnChatSimuleArriveRogne) {
+  ConnexionHTTP flux(port());
+  ASSERT_TRUE(flux.envoyerRequete("GET", "/api/flux", page()));
+  ASSERT_EQ(flux.lireEntetes().statut, 200);
+  ASSERT_EQ(poster("/api/simuler", R"({"type":"chat","comment":"  salut  "})").statut, 200);
+  for (int i = 0; i < 5; ++i) {
+    auto m = donneesSSE(flux.lireEvenementSSE());
+    if (!m || (*m)["t"] != "evt") continue;
+    EXPECT_EQ((*m)["d"]["comment"], "salut");
+    return;
+  }
+  FAIL() << "aucun evt reçu";
+}
+
 TEST_F(E2EAPI, ReglagesAllerRetourSansMotDePasseEnClair) {
   ReponseHTTP r = poster("/api/reglages", R"({"plugins":{"rcon":{"motdepasse":"mdp-rcon-42","port":25580}}})");
   ASSERT_EQ(r.statut, 200) << r.corps;
