@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 #include "core/accesseurs.h"
@@ -106,6 +107,26 @@ TEST_F(MagasinTest, UsineFusionneeSousLesReglagesEnregistres) {
     c.attendu(attendu);
     EXPECT_EQ(m->reglages, attendu);
   }
+}
+
+// Les valeurs d'usine entières s'écrivent en entiers ; une valeur donnée avec
+// une fraction la garde.
+TEST_F(MagasinTest, EntiersDUsineEcritsEnEntiers) {
+  auto m = charge();
+  m->changerReglages(Json{{"tts", {{"volume", 72.5}}}, {"battle", {{"duree", 90}}}});
+  m->ecrireMaintenant();
+  std::ifstream f(dossier_ + "/reglages.json");
+  std::stringstream s;
+  s << f.rdbuf();
+  const std::string texte = s.str();
+  // Chaque nombre attendu tel quel, sans suite (ni « .0 », ni autre chiffre).
+  for (const char* attendu :
+       {R"("volume": 80)", R"("port": 4455)", R"("port": 25575)", R"("longueurMax": 120)", R"("vitesse": 0)",
+        R"("volume": 72\.5)", R"("duree": 90)"})
+    EXPECT_TRUE(std::regex_search(texte, std::regex(std::string(attendu) + "[^.0-9]"))) << attendu << "\n"
+                                                                                        << texte;
+  // Aucun nombre en « .0 » (l'adresse 127.0.0.1 n'en est pas un).
+  EXPECT_FALSE(std::regex_search(texte, std::regex(R"([0-9]\.0+[^.0-9])"))) << texte;
 }
 
 TEST_F(MagasinTest, SonsNullSeLitCommeAbsent) {
