@@ -114,7 +114,17 @@ TEST_F(E2EFlux, CeQueLaPageEnvoieEstIgnore) {
   ouvrirSSE(sse, "/o/ov1/flux");
   EXPECT_EQ(sse.lireEvenementSSE(), "retry: 1500");
   EXPECT_TRUE(donneesSSE(sse.lireEvenementSSE()).has_value());
-  EXPECT_TRUE(ws.muettePendant(300));
+  // Rien ne répond à ce que la page a envoyé ; l'instantané du live, diffusé à
+  // toutes les pages, peut passer (un serveur chargé le fait tard).
+  bool muette = false;
+  for (int i = 0; i < 5 && !muette; ++i) {
+    muette = ws.muettePendant(300);
+    if (muette) break;
+    TrameWS t = ws.lireTrameWS();
+    ASSERT_EQ(t.code, wsTexte);
+    EXPECT_EQ(decoder(t.donnees).value_or(Json())["t"], "donnees");
+  }
+  EXPECT_TRUE(muette);
 }
 
 TEST_F(E2EFlux, FermetureParLaPage) {
