@@ -19,6 +19,7 @@
 #include "lives/api_lives.h"
 #include "lives/api_spectateurs.h"
 #include "lives/store_lives.h"
+#include "overlays/api_overlays.h"
 #include "platform/secrets.h"
 #include "rules/api_scenes.h"
 #include "rules/api_voix.h"
@@ -187,6 +188,7 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
   });
   routesConnexion(api, sys.connexion, sys.magasin, sys.coffre);
   routesScenes(api, sys.contexteRegles);
+  routesOverlays(api, sys.liensOverlays);
   routesSpectateurs(api, sys.spectateurs, [&sys] { sys.donnees.marquer(); });
   routesLives(api, sys.lives);
   api("/api/cadeaux", [&sys](Reponse& rep, const Requete&, const Segments&) {

@@ -1,6 +1,7 @@
 #include "app/systeme.h"
 
 #include "app/traiter.h"
+#include "rules/modeles.h"
 #include "rules/programme_reaction.h"
 #include "rules/webhook.h"
 
@@ -49,6 +50,20 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
       lecteur(dossierRacine + "/donnees", magasin, plateforme.son),
       voix(contexteRegles),
       executeur(contexteRegles),
+      liensOverlays{magasin,
+                    hub,
+                    [this](std::string_view t, const Evt* e, int64_t fois) {
+                      return remplirAvec(contexteRegles, t, e, fois);
+                    },
+                    [this](std::function<void()> f) { executeur.tache(std::move(f)); },
+                    [this](int64_t echeance) { return executeur.dormirJusqua(echeance); },
+                    [this](Json regle, Evt e, int64_t compte) {
+                      executeur.lancer(std::move(regle), std::move(e), compte);
+                    },
+                    [this](Evt& e) { traiter(*this, e); },
+                    {}},
+      veilleMinuteurs(
+          "minuteurs", [this] { passeMinuteurs(liensOverlays); }, 500, 500),
       racine_(std::move(dossierRacine)),
       donnees_(racine_ + "/donnees") {
   // La connexion au live appelle ses voisins par ces liens : aucune inclusion vers le haut.
@@ -86,9 +101,14 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
   executeur.brancher("programme", [this](const Json& r, const Evt& e, int64_t fois) {
     return reactionProgramme(contexteRegles, r, e, fois);
   });
+  executeur.brancher("overlay", [this](const Json& r, const Evt& e, int64_t fois) {
+    return reactionOverlay(liensOverlays, r, e, fois);
+  });
 }
 
 Systeme::~Systeme() {
+  // Plus de fin de minuteur vers traiter pendant que le reste s'arrête.
+  veilleMinuteurs.arreter();
   // La connexion disparaît avant l'instantané qui la lit.
   donnees.brancherConnexion(nullptr);
   // Un son attendu rend la main d'abord : l'exécuteur n'attend pas 300 s.
@@ -139,6 +159,8 @@ void Systeme::demarrerTaches(bool connexionAuto, const Etape& etape) {
   noter(etape, "stores");
   donnees.demarrer();
   noter(etape, "donnees");
+  veilleMinuteurs.demarrer();
+  noter(etape, "minuteurs");
   catalogue.demarrer();
   noter(etape, "catalogue");
   // La connexion après la boucle des données et la sauvegarde du catalogue,
@@ -154,8 +176,9 @@ void Systeme::demarrerTaches(bool connexionAuto, const Etape& etape) {
 }
 
 void Systeme::arreter() {
-  // La connexion d'abord : plus aucun message du live n'entre pendant l'arrêt.
+  // La connexion et les minuteurs d'abord : plus aucun événement n'entre pendant l'arrêt.
   connexion.couper();
+  veilleMinuteurs.arreter();
   // Plus rien à dire : la file de la voix se vide et son processus s'arrête.
   voix.arreter();
   // Le live en cours se termine d'abord : ses fichiers et son événement de fin partent avant le reste.

@@ -22,6 +22,7 @@
 #include "lives/journal_live.h"
 #include "lives/store_lives.h"
 #include "lives/store_spectateurs.h"
+#include "overlays/commandes.h"
 #include "platform/plateforme.h"
 #include "platform/secrets.h"
 #include "rules/clavier.h"
@@ -101,6 +102,10 @@ class Systeme {
   Voix voix;
   // Dernier des stores : ses tâches les utilisent tous.
   Executeur executeur;
+  // Ce que les commandes d'overlay appellent au-dessus d'elles (modèles, exécuteur, traiter).
+  LiensOverlays liensOverlays;
+  // Veille des minuteurs d'overlay (500 ms) ; dernière : arrêtée avant tout ce qu'elle touche.
+  Tache veilleMinuteurs;
 
  private:
   std::string racine_;

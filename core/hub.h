@@ -87,6 +87,9 @@ using Filtre = std::function<bool(const Abonne&)>;
 
 class Hub {
  public:
+  // Les envois sont virtuels pour qu'un test voie leur ordre (un hub qui les note).
+  virtual ~Hub() = default;
+
   // {"t": type, "d": donnees}, sur une ligne.
   static Octets message(const std::string& type, const Json& donnees);
   // Le même message, quand les données sont déjà encodées en JSON.
@@ -97,12 +100,12 @@ class Hub {
 
   // Les réveils des flux se font après le verrou : un producteur ne bloque
   // jamais les autres pendant les appels système.
-  void envoyer(const Filtre& filtre, const Octets& m);
+  virtual void envoyer(const Filtre& filtre, const Octets& m);
   void versApp(const std::string& type, const Json& donnees);
   void versOverlays(const std::string& type, const Json& donnees);
   void versTous(const std::string& type, const Json& donnees);
   // Vers les pages d'un overlay (ou d'un écran "ecran:<id>") ; "etat" est fusionné.
-  void versOverlay(const std::string& id, const std::string& type, const Json& donnees);
+  virtual void versOverlay(const std::string& id, const std::string& type, const Json& donnees);
 
   // Nombre d'abonnés par id d'overlay (aperçus compris, pages de l'application exclues).
   std::map<std::string, int> nbOverlaysOuverts() const;

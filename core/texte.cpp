@@ -94,6 +94,13 @@ std::string_view rogner(std::string_view s) {
   return s.substr(debut, fin - debut);
 }
 
+std::string debutTexte(std::string_view s, size_t n) {
+  std::string r;
+  size_t i = 0;
+  for (size_t k = 0; k < n && i < s.size(); ++k) ajouterUtf8(r, lirePointCode(s, i));
+  return r;
+}
+
 namespace {
 
 template <typename F>

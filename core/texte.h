@@ -18,6 +18,8 @@ std::string reparerUtf8(std::string_view s);
 bool estBlanc(char32_t c);
 // Sans les blancs Unicode de tête et de queue.
 std::string_view rogner(std::string_view s);
+// Les `n` premiers points de code ; un octet invalide devient U+FFFD.
+std::string debutTexte(std::string_view s, size_t n);
 
 // Casse simple, point de code par point de code ; un octet invalide devient U+FFFD.
 std::string minuscules(std::string_view s);

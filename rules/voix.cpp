@@ -55,13 +55,6 @@ size_t pointsCode(std::string_view s) {
   return n;
 }
 
-std::string debut(std::string_view s, int64_t n) {
-  std::string r;
-  size_t i = 0;
-  for (int64_t k = 0; k < n && i < s.size(); ++k) ajouterUtf8(r, lirePointCode(s, i));
-  return r;
-}
-
 bool publicAdmis(const Json& tts, const Utilisateur& u) {
   std::string qui = texte(tts, "seulement");
   if (qui == "fans") return u.fan >= 1;
@@ -91,7 +84,8 @@ std::optional<std::string> messageALire(const Json& tts, const Evt& e) {
     if (!m.empty() && plie.find(m) != std::string::npos) return std::nullopt;
   }
   int64_t max = entier(tts, "longueurMax");
-  if (max > 0 && pointsCode(message) > static_cast<size_t>(max)) message = debut(message, max);
+  if (max > 0 && pointsCode(message) > static_cast<size_t>(max))
+    message = debutTexte(message, static_cast<size_t>(max));
   if (vrai(tts, "lirePseudo")) message = pseudoLisible(*e.user) + " : " + message;
   return message;
 }

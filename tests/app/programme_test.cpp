@@ -329,8 +329,9 @@ TEST_F(ProgrammeTest, UnSecondServeurSEffaceSansBruit) {
   EXPECT_EQ(faux.verrous.essais, (std::vector<std::string>{"Kyv.Serveur.essai", "Kyv.Serveur.essai"}));
 }
 
-// Sons et voix avant le port ; la connexion au live après la boucle des
-// données et la sauvegarde du catalogue, avant le compteur d'abonnés.
+// Sons et voix avant le port ; la veille des minuteurs juste après la boucle
+// des données ; la connexion au live après la sauvegarde du catalogue, avant
+// le compteur d'abonnés.
 TEST(DemarrageServeur, OrdreDesEtapes) {
   test::DossierTemporaire racine;
   test::VariablePosee dossier("KYV_DOSSIER", racine.chemin());
@@ -348,7 +349,7 @@ TEST(DemarrageServeur, OrdreDesEtapes) {
     std::vector<std::string> etapes;
     auto ecouteur = demarrerServeur(sys, *arbre, [&](std::string_view e) { etapes.emplace_back(e); });
     ASSERT_TRUE(ecouteur);
-    std::vector<std::string> attendues{"chargement", "sons", "voix", "port", "stores", "donnees", "catalogue"};
+    std::vector<std::string> attendues{"chargement", "sons", "voix", "port", "stores", "donnees", "minuteurs", "catalogue"};
     if (auto_) attendues.push_back("connexion");
     attendues.insert(attendues.end(), {"abonnes", "images"});
     EXPECT_EQ(etapes, attendues) << auto_;
