@@ -32,7 +32,9 @@ double dureeDepart(const Json& config);
 // Poids d'une part de la roue : son `poids` (0 au moins ; illisible : 0), 1 sans la clé.
 double poidsPart(const Json& part);
 
-// Ce que les commandes reçoivent de ce qui assemble le système (qui est au-dessus).
+// Ce que les commandes reçoivent de ce qui assemble le système (qui est
+// au-dessus). Les tâches de la roue le gardent par référence : il vit autant
+// que l'exécuteur qui les mène.
 struct LiensOverlays {
   Magasin& magasin;
   Hub& hub;

@@ -57,9 +57,7 @@ class HubEnregistreur : public Hub {
 
   std::mutex mu_;
   std::vector<Envoi> envois_;
-  static thread_local bool dansVersOverlay_;
+  static inline thread_local bool dansVersOverlay_ = false;
 };
-
-inline thread_local bool HubEnregistreur::dansVersOverlay_ = false;
 
 }  // namespace kyv::test
