@@ -141,7 +141,8 @@ void dupliquer(Reponse& rep, const Requete& req, LiensOverlays& l, const std::st
     c.cree = c.maj = maintenant();
     c.config = copieProfonde(o->config);
     // Un tableau rempli par une scène devient un tableau ordinaire ; son `auto` reste.
-    if (!texte(c.config, "scene").empty() && c.config.is_object()) {
+    if (const Json* sc = chemin(c.config, "scene");
+        sc && sc->is_string() && !sc->get_ref<const std::string&>().empty()) {
       c.config.erase("scene");
       c.config.erase("signature");
     }
