@@ -126,6 +126,49 @@ struct Saut {
   std::vector<std::pair<std::string, std::string>> entetes;
 };
 
+// La réponse sera suivie vers son Location plutôt que rendue.
+bool seraSuivie(const RequeteSortante& rq, int statut, bool aUnLieu) {
+  return redirection(statut) && rq.redirectionsMax > 0 && aUnLieu;
+}
+
+template <typename Message>
+void copierTete(const Message& message, ReponseEntrante& r) {
+  r.statut = static_cast<int>(message.result_int());
+  for (const auto& champ : message)
+    r.entetes.ajouter(std::string(champ.name_string()), std::string(champ.value()));
+}
+
+// Corps passé morceau par morceau au puits, par un tampon fixe : la mémoire ne
+// grandit pas avec le corps.
+template <typename Flux>
+ReponseEntrante lireEnFlux(asio::io_context& ioc, Flux& flux, const Saut& saut, const RequeteSortante& rq,
+                           Instant fin) {
+  auto& bas = beast::get_lowest_layer(flux);
+  http::response_parser<http::buffer_body> analyseur;
+  analyseur.header_limit(128 * 1024);
+  analyseur.body_limit(boost::none);
+  if (saut.methode == "HEAD") analyseur.skip(true);
+  beast::flat_buffer tampon;
+  if (auto ec = executerOperation(ioc, [&](auto f) { http::async_read_header(flux, tampon, analyseur, f); }))
+    echouer(texteErreur("réponse illisible", ec));
+  ReponseEntrante r;
+  copierTete(analyseur.get(), r);
+  if (seraSuivie(rq, r.statut, r.entetes.contient("Location"))) return r;
+  if (rq.debutCorps && !rq.debutCorps(r.statut)) return r;
+  bas.expires_at(fin);
+  std::vector<char> morceau(64 * 1024);
+  while (!analyseur.is_done()) {
+    analyseur.get().body().data = morceau.data();
+    analyseur.get().body().size = morceau.size();
+    auto ec = executerOperation(ioc, [&](auto f) { http::async_read(flux, tampon, analyseur, f); });
+    if (ec == http::error::need_buffer) ec = {};
+    if (ec) echouer(texteErreur("réponse illisible", ec));
+    size_t n = morceau.size() - analyseur.get().body().size;
+    if (n > 0 && !rq.puitsCorps(std::string_view(morceau.data(), n))) break;
+  }
+  return r;
+}
+
 // Envoie la requête et lit la réponse sur un flux déjà connecté (TCP ou TLS).
 template <typename Flux>
 ReponseEntrante echanger(asio::io_context& ioc, Flux& flux, const Adresse& a, const Saut& saut,
@@ -145,6 +188,7 @@ ReponseEntrante echanger(asio::io_context& ioc, Flux& flux, const Adresse& a, co
   bas.expires_at(auPlusTot(fin, rq.delaiEntetesMs));
   if (auto ec = executerOperation(ioc, [&](auto f) { http::async_write(flux, requete, f); }))
     echouer(texteErreur("envoi impossible", ec));
+  if (rq.puitsCorps) return lireEnFlux(ioc, flux, saut, rq, fin);
 
   http::response_parser<http::string_body> analyseur;
   analyseur.header_limit(128 * 1024);
@@ -169,9 +213,7 @@ ReponseEntrante echanger(asio::io_context& ioc, Flux& flux, const Adresse& a, co
 
   auto message = analyseur.release();
   ReponseEntrante r;
-  r.statut = static_cast<int>(message.result_int());
-  for (const auto& champ : message)
-    r.entetes.ajouter(std::string(champ.name_string()), std::string(champ.value()));
+  copierTete(message, r);
   r.corps = std::move(message.body());
   return r;
 }
@@ -253,7 +295,7 @@ std::optional<ReponseEntrante> envoyerRequete(const RequeteSortante& rq, std::st
       ReponseEntrante r = unSaut(*a, saut, rq, fin);
       r.urlFinale = a->texte();
       // Une redirection sans Location n'a nulle part où aller : elle est le résultat.
-      if (!redirection(r.statut) || rq.redirectionsMax <= 0 || !r.entetes.contient("Location")) return r;
+      if (!seraSuivie(rq, r.statut, r.entetes.contient("Location"))) return r;
       if (sauts >= rq.redirectionsMax) echouer("redirection refusée");
       auto suivante = resoudre(*a, r.entetes.valeur("Location"));
       if (!suivante || !adresseHTTP(suivante->texte()) ||

@@ -36,6 +36,15 @@ struct RequeteSortante {
   std::function<bool(const std::string& url)> redirectionPermise;
   // Au-delà de tailleMax, le corps est coupé (rien de plus n'est lu) au lieu d'un échec.
   bool couperCorps = false;
+  // Corps en flux (gros téléchargements) : chaque morceau est passé au puits dès
+  // son arrivée et aucun n'est gardé (ReponseEntrante::corps reste vide).
+  // tailleMax et couperCorps ne s'y appliquent pas : le puits borne lui-même.
+  // Faux : la lecture s'arrête là, sans échec. Le corps d'une redirection suivie
+  // ne lui parvient pas.
+  std::function<bool(std::string_view morceau)> puitsCorps;
+  // Avec un puits : l'état de la réponse retenue, avant tout morceau ; faux : le
+  // corps n'est pas lu. Une erreur de lecture qui suit rend tout de même un échec.
+  std::function<bool(int statut)> debutCorps;
 };
 
 struct ReponseEntrante {

@@ -210,6 +210,78 @@ TEST_F(Redirections, MethodeEtCorpsSelonLeStatut) {
   }
 }
 
+// Corps en flux : ce que le puits a reçu, et les états que debutCorps a vus.
+struct Puits {
+  std::string recu;
+  int morceaux = 0;
+  std::vector<int> debuts;
+  size_t arretApres = 0;  // non nul : faux dès que autant d'octets sont reçus
+  bool accepterDebut = true;
+
+  void brancher(RequeteSortante& r) {
+    r.debutCorps = [this](int statut) {
+      debuts.push_back(statut);
+      return accepterDebut;
+    };
+    r.puitsCorps = [this](std::string_view m) {
+      recu.append(m);
+      ++morceaux;
+      return arretApres == 0 || recu.size() < arretApres;
+    };
+  }
+};
+
+TEST(ClientHTTP, CorpsEnFluxPasseAuPuitsSansEtreGarde) {
+  // Au-delà de tailleMax et de la limite par défaut de Beast (8 Mio) : le puits borne seul.
+  const std::string gros = [] {
+    std::string s(10u << 20, '\0');
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>('a' + i % 26);
+    return s;
+  }();
+  ServeurFactice serveur([&](Reponse& rep, const Requete& req) {
+    if (req.chemin == "/erreur") return rep.ecrire(500, "panne");
+    if (req.chemin == "/renvoi") {
+      rep.entetes().definir("Location", "/gros");
+      return rep.ecrire(302, "corps du renvoi, jamais lu");
+    }
+    rep.ecrire(200, gros);
+  });
+  struct Cas {
+    const char* nom;
+    std::string chemin;
+    size_t arretApres;
+    bool accepterDebut;
+    std::vector<int> debuts;
+    size_t recu;  // octets reçus : tout le corps, au moins arretApres, ou rien
+  } table[] = {
+      {"tout le corps, par morceaux", "/gros", 0, true, {200}, gros.size()},
+      {"redirection suivie sans son corps", "/renvoi", 0, true, {200}, gros.size()},
+      {"le puits arrête la lecture", "/gros", 100'000, true, {200}, 100'000},
+      {"debutCorps refuse le corps", "/erreur", 0, false, {500}, 0},
+  };
+  for (const auto& cas : table) {
+    SCOPED_TRACE(cas.nom);
+    RequeteSortante r = requete(serveur.url(cas.chemin));
+    r.tailleMax = 1000;
+    r.redirectionsMax = 1;
+    Puits p{.arretApres = cas.arretApres, .accepterDebut = cas.accepterDebut};
+    p.brancher(r);
+    Resultat res = envoyer(r);
+    ASSERT_TRUE(res.reponse) << res.erreur;
+    EXPECT_TRUE(res.reponse->corps.empty());
+    EXPECT_EQ(p.debuts, cas.debuts);
+    if (cas.arretApres == 0) {
+      EXPECT_EQ(p.recu.size(), cas.recu);
+    } else {
+      // Arrêté au morceau qui passe la borne, bien avant la fin.
+      EXPECT_GE(p.recu.size(), cas.recu);
+      EXPECT_LT(p.recu.size(), cas.recu + 70'000);
+    }
+    EXPECT_EQ(p.recu, gros.substr(0, p.recu.size()));
+    if (cas.recu == gros.size()) EXPECT_GT(p.morceaux, 100);
+  }
+}
+
 TEST(ClientHTTP, DelaiDepasse) {
   // Partagé avec les fils des connexions, qui finissent après le test.
   struct Barriere {
