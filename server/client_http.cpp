@@ -149,6 +149,8 @@ ReponseEntrante lireEnFlux(asio::io_context& ioc, Flux& flux, const Saut& saut, 
   analyseur.body_limit(boost::none);
   if (saut.methode == "HEAD") analyseur.skip(true);
   beast::flat_buffer tampon;
+  // Sans réserve, Beast lit par 512 octets : 600 Mio feraient un million de lectures.
+  tampon.reserve(64 * 1024);
   if (auto ec = executerOperation(ioc, [&](auto f) { http::async_read_header(flux, tampon, analyseur, f); }))
     echouer(texteErreur("réponse illisible", ec));
   ReponseEntrante r;
