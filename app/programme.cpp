@@ -24,6 +24,7 @@
 #include "server/arbre_web.h"
 #include "server/gardes.h"
 #include "server/serveur.h"
+#include "shell/signature.h"
 
 namespace kyv {
 
@@ -171,6 +172,11 @@ void quitterKYV(Systeme& sys) {
 }
 
 int programme(int argc, char** argv) {
+  // Décodée avant tout autre fil ; une clé invalide arrête tout rôle d'emblée.
+  if (!chargerCleMaj()) {
+    std::fprintf(stderr, "%s\n", messageCleInvalide);
+    return 1;
+  }
   ContexteProcessus ctx = contexteDuProcessus();
   return programme(ctx, std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
 }

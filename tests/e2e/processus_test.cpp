@@ -22,9 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "aides/cle_signature.h"
 #include "aides/client_http.h"
 #include "aides/dossier_temporaire.h"
 #include "aides/serveur_kyv.h"
+#include "core/base64.h"
 #include "core/fichiers.h"
 #include "core/json.h"
 
@@ -386,6 +388,33 @@ TEST(E2EProcessus, QuitterSansServeurRevient) {
   ASSERT_FALSE(ecrireFichier(vide / "donnees/port.txt", std::to_string(portLibre())));
   Fin quitter = executerKyv({"--quitter"}, {"KYV_DOSSIER=" + vide.chemin()});
   EXPECT_EQ(quitter.code, 0) << quitter.sortie;
+}
+
+TEST(E2EProcessus, CleDesMisesAJourInvalideArreteAuDemarrage) {
+  DossierTemporaire essai, installe;
+  const std::string port = std::to_string(portLibre());
+  ASSERT_FALSE(ecrireFichier(essai / "donnees/port.txt", port));
+  ASSERT_FALSE(ecrireFichier(installe / "KYV/donnees/port.txt", port));
+  const std::string essaiDe31 = "KYV_CLE_MAJ_ESSAI=" + encoderBase64(std::string(31, 'k'));
+  struct Cas {
+    const char* nom;
+    std::vector<std::string> variables;
+    int code;
+  } table[] = {
+      {"pas du Base64", {"KYV_DOSSIER=" + essai.chemin(), "KYV_CLE_MAJ_ESSAI=pas une clé"}, 1},
+      {"31 octets", {"KYV_DOSSIER=" + essai.chemin(), essaiDe31}, 1},
+      {"clé d'essai valide",
+       {"KYV_DOSSIER=" + essai.chemin(), "KYV_CLE_MAJ_ESSAI=" + CleSignature().publique()},
+       0},
+      // Hors instance de test, la variable n'est pas lue : la clé de la construction vaut.
+      {"installation normale", {"LOCALAPPDATA=" + installe.chemin(), essaiDe31}, 0},
+  };
+  for (const auto& cas : table) {
+    SCOPED_TRACE(cas.nom);
+    Fin f = executerKyv({"--quitter"}, cas.variables);
+    EXPECT_EQ(f.code, cas.code) << f.sortie;
+    EXPECT_EQ(f.sortie, cas.code ? "clé publique des mises à jour invalide\n" : "");
+  }
 }
 
 }  // namespace
