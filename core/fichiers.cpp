@@ -84,11 +84,14 @@ Echec ecrireFichier(const std::string& chemin, std::string_view octets) {
   return std::nullopt;
 }
 
-Echec ecrireFichierPrive(const std::string& chemin, std::string_view octets) {
+namespace {
+
+// Le .tmp vidé sur disque puis renommé par-dessus : jamais d'instant sans fichier.
+Echec remplacerSansCopie(const std::string& chemin, std::string_view octets, bool prive) {
   std::string dossier = dossierDe(chemin);
   creerDossiers(dossier);
   std::string tmp = chemin + ".tmp";
-  Echec e = ecrireToutSurDisque(tmp, octets, true);
+  Echec e = ecrireToutSurDisque(tmp, octets, prive);
   if (!e && std::rename(tmp.c_str(), chemin.c_str()) != 0) e = erreurSysteme("renommage de", tmp, errno);
   if (e) {
     std::remove(tmp.c_str());
@@ -96,6 +99,16 @@ Echec ecrireFichierPrive(const std::string& chemin, std::string_view octets) {
   }
   synchroniserDossier(dossier);
   return std::nullopt;
+}
+
+}  // namespace
+
+Echec ecrireFichierPrive(const std::string& chemin, std::string_view octets) {
+  return remplacerSansCopie(chemin, octets, true);
+}
+
+Echec ecrireFichierAtomique(const std::string& chemin, std::string_view octets) {
+  return remplacerSansCopie(chemin, octets, false);
 }
 
 bool ecrireCache(const std::string& chemin, std::string_view octets) {

@@ -25,6 +25,9 @@ Echec ecrireFichier(const std::string& chemin, std::string_view octets);
 bool ecrireCache(const std::string& chemin, std::string_view octets);
 // Écriture atomique d'un fichier lisible de son seul propriétaire (0600), sans .bak.
 Echec ecrireFichierPrive(const std::string& chemin, std::string_view octets);
+// Écriture atomique (0644), sans .bak : en cas d'échec l'ancien fichier reste
+// et le .tmp est retiré.
+Echec ecrireFichierAtomique(const std::string& chemin, std::string_view octets);
 Echec ecrireJSON(const std::string& chemin, const Json& valeur);
 Echec copierFichier(const std::string& source, const std::string& cible);
 
