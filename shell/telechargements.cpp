@@ -157,7 +157,7 @@ std::string fichierEmpreinte(const std::string& chemin) {
   int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return "";
   Sha256 hache;
-  std::vector<char> tampon(1 << 20);
+  std::vector<char> tampon(1 << 18);  // tient dans le cache L2 entre lecture et hachage
   bool ok = true;
   for (;;) {
     ssize_t n = ::read(fd, tampon.data(), tampon.size());
