@@ -17,6 +17,7 @@
 #include "core/fichiers.h"
 #include "fakes/telechargements.h"
 #include "platform/environnement.h"
+#include "shell/signature.h"
 #include "shell/versions.h"
 
 namespace kyv {
@@ -137,6 +138,23 @@ TEST(TelechargerOctets, EtatsRendusTelsQuelsEtPannes) {
     EXPECT_TRUE(t.erreur.starts_with(cas.erreur)) << t.erreur;
     EXPECT_EQ(t.erreur.empty(), cas.erreur.empty()) << t.erreur;
   }
+}
+
+TEST(TelechargerOctets, DocumentSigneParLeSite) {
+  FauxTelechargements site;
+  const std::string doc = R"({"applis":{"kyv":{"version":"2.4.0","code":180}}})";
+  site.deposer("versions.json", doc);
+  const auto cle = *clePubliqueDe(site.cle().publique());
+  Telecharge d = telechargerOctets(site.url("versions.json?t=k3x9"), 2'097'152);
+  Telecharge s = telechargerOctets(site.url("versions.json.sig?t=k3x9"), 4096);
+  ASSERT_EQ(d.statut, 200);
+  ASSERT_EQ(s.statut, 200);
+  EXPECT_EQ(s.octets.size(), 88u);
+  EXPECT_TRUE(signatureValide(d.octets, s.octets, cle));
+  // Une signature déposée remplace celle du site : celle d'un autre document ne vaut rien.
+  site.deposer("versions.json.sig", site.cle().signer("{}"));
+  s = telechargerOctets(site.url("versions.json.sig"), 4096);
+  EXPECT_FALSE(signatureValide(d.octets, s.octets, cle));
 }
 
 // --- Téléchargement vérifié ----------------------------------------------------
