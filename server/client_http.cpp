@@ -194,24 +194,30 @@ ReponseEntrante echanger(asio::io_context& ioc, Flux& flux, const Adresse& a, co
 
   http::response_parser<http::string_body> analyseur;
   analyseur.header_limit(128 * 1024);
-  analyseur.body_limit(rq.tailleMax);
+  // Un corps à couper se lit sans limite du parseur, qui refuserait d'emblée un
+  // Content-Length trop grand sans rien lire : la boucle plus bas s'arrête à la taille.
+  if (rq.couperCorps)
+    analyseur.body_limit(boost::none);
+  else
+    analyseur.body_limit(rq.tailleMax);
   if (saut.methode == "HEAD") analyseur.skip(true);
   beast::flat_buffer tampon;
-  bool coupe = false;
   auto verifierLecture = [&](const beast::error_code& ec) {
-    if (!ec) return;
-    // L'état et les en-têtes sont déjà lus quand la limite du corps arrête la lecture.
-    if (ec == http::error::body_limit && rq.couperCorps) {
-      coupe = true;
-      return;
-    }
-    echouer(texteErreur("réponse illisible", ec));
+    if (ec) echouer(texteErreur("réponse illisible", ec));
   };
   verifierLecture(
       executerOperation(ioc, [&](auto f) { http::async_read_header(flux, tampon, analyseur, f); }));
   bas.expires_at(fin);
-  if (!coupe && !analyseur.is_done())
-    verifierLecture(executerOperation(ioc, [&](auto f) { http::async_read(flux, tampon, analyseur, f); }));
+  if (!rq.couperCorps) {
+    if (!analyseur.is_done())
+      verifierLecture(executerOperation(ioc, [&](auto f) { http::async_read(flux, tampon, analyseur, f); }));
+  } else {
+    // Morceau par morceau : au plus un tampon de lecture au-delà de la taille, retiré ensuite.
+    while (!analyseur.is_done() && analyseur.get().body().size() < rq.tailleMax)
+      verifierLecture(
+          executerOperation(ioc, [&](auto f) { http::async_read_some(flux, tampon, analyseur, f); }));
+    if (analyseur.get().body().size() > rq.tailleMax) analyseur.get().body().resize(rq.tailleMax);
+  }
 
   auto message = analyseur.release();
   ReponseEntrante r;

@@ -34,7 +34,8 @@ struct RequeteSortante {
   // Appelée pour chaque adresse de redirection avant de la suivre ; faux : échec
   // « redirection refusée ». Vide : toute adresse http(s) est suivie.
   std::function<bool(const std::string& url)> redirectionPermise;
-  // Au-delà de tailleMax, le corps est coupé (rien de plus n'est lu) au lieu d'un échec.
+  // Au-delà de tailleMax, le corps est coupé à tailleMax (la lecture s'arrête là) au
+  // lieu d'un échec, même quand Content-Length annonce plus.
   bool couperCorps = false;
   // Corps en flux (gros téléchargements) : chaque morceau est passé au puits dès
   // son arrivée et aucun n'est gardé (ReponseEntrante::corps reste vide).

@@ -102,6 +102,29 @@ TEST(ClientHTTP, CorpsAuDelaDeLaLimiteRefuseJamaisCoupe) {
   }
 }
 
+TEST(ClientHTTP, CorpsCoupeALaLimiteQuandDemande) {
+  ServeurFactice serveur([](Reponse& rep, const Requete& req) {
+    std::string corps;
+    for (size_t i = 0, n = std::stoul(req.parametre("n")); i < n; ++i)
+      corps += static_cast<char>('a' + i % 26);
+    rep.ecrire(200, std::move(corps));
+  });
+  // Le Content-Length annoncé dépasse la limite : le début du corps est lu quand même.
+  for (size_t taille : {size_t{0}, size_t{1000}, size_t{1001}, size_t{200'000}}) {
+    SCOPED_TRACE(taille);
+    RequeteSortante r = requete(serveur.url("/?n=" + std::to_string(taille)));
+    r.tailleMax = 1000;
+    r.couperCorps = true;
+    Resultat res = envoyer(r);
+    ASSERT_TRUE(res.reponse) << res.erreur;
+    const std::string& corps = res.reponse->corps;
+    ASSERT_EQ(corps.size(), std::min<size_t>(taille, 1000));
+    if (!corps.empty()) {
+      EXPECT_EQ(corps.back(), static_cast<char>('a' + (corps.size() - 1) % 26));
+    }
+  }
+}
+
 // /saut/<n> renvoie vers /saut/<n-1> (Location de la forme demandée), /saut/0 répond "arrivé".
 class Redirections : public ::testing::Test {
  protected:
