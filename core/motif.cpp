@@ -22,7 +22,7 @@ struct LibererDonnees {
   void operator()(pcre2_match_data* d) const { pcre2_match_data_free(d); }
 };
 
-// Une paire de bornes suffit : seule l'existence d'une correspondance compte.
+// Une paire de bornes suffit à trouve() : seule l'existence d'une correspondance compte.
 // Une par fil, pour ne pas allouer à chaque recherche.
 pcre2_match_data* donneesDuFil() {
   thread_local std::unique_ptr<pcre2_match_data, LibererDonnees> d(pcre2_match_data_create(1, nullptr));
@@ -47,21 +47,34 @@ Motif::Motif(std::string_view expression, Options options) {
                                 std::string(expression));
   // Sans JIT, la recherche interprétée donne le même résultat, plus lentement.
   pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
+  if (options.limite > 0) {
+    contexte_ = pcre2_match_context_create(nullptr);
+    if (!contexte_) {
+      pcre2_code_free(code_);
+      throw std::bad_alloc();
+    }
+    pcre2_set_match_limit(contexte_, options.limite);
+  }
 }
 
 Motif::~Motif() {
   pcre2_code_free(code_);
+  pcre2_match_context_free(contexte_);
 }
 
-Motif::Motif(Motif&& autre) noexcept : code_(autre.code_) {
+Motif::Motif(Motif&& autre) noexcept : code_(autre.code_), contexte_(autre.contexte_) {
   autre.code_ = nullptr;
+  autre.contexte_ = nullptr;
 }
 
 Motif& Motif::operator=(Motif&& autre) noexcept {
   if (this != &autre) {
     pcre2_code_free(code_);
+    pcre2_match_context_free(contexte_);
     code_ = autre.code_;
+    contexte_ = autre.contexte_;
     autre.code_ = nullptr;
+    autre.contexte_ = nullptr;
   }
   return *this;
 }
@@ -71,12 +84,52 @@ bool Motif::trouve(std::string_view texte) const {
   auto chercher = [&](std::string_view t) {
     if (t.empty()) t = "";  // PCRE2 10.42 refuse un sujet nul, même vide
     return pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(t.data()), t.size(), 0, 0, donneesDuFil(),
-                       nullptr);
+                       contexte_);
   };
   int rc = chercher(texte);
   // Un texte du live peut porter des octets cassés : PCRE2 les refuse en mode UTF.
   if (erreurUTF8(rc)) rc = chercher(reparerUtf8(texte));
   return rc >= 0;
+}
+
+bool Motif::pourChaque(std::string_view texte, const std::function<void(const Groupes&)>& f) const {
+  if (!code_) return false;
+  std::unique_ptr<pcre2_match_data, LibererDonnees> donnees(
+      pcre2_match_data_create_from_pattern(code_, nullptr));
+  if (!donnees) throw std::bad_alloc();
+  std::string repare;
+  if (texte.empty()) texte = "";  // PCRE2 10.42 refuse un sujet nul, même vide
+  size_t debut = 0;
+  // La première recherche vérifie tout le texte en UTF-8 ; les suivantes s'en dispensent.
+  uint32_t drapeaux = 0;
+  Groupes groupes;
+  while (debut <= texte.size()) {
+    int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(texte.data()), texte.size(), debut, drapeaux,
+                         donnees.get(), contexte_);
+    if (erreurUTF8(rc) && drapeaux == 0) {
+      repare = reparerUtf8(texte);
+      texte = repare;
+      continue;
+    }
+    if (rc == PCRE2_ERROR_NOMATCH) return true;
+    if (rc < 0) return false;  // limite atteinte
+    drapeaux = PCRE2_NO_UTF_CHECK;
+    const PCRE2_SIZE* bornes = pcre2_get_ovector_pointer(donnees.get());
+    const uint32_t n = pcre2_get_ovector_count(donnees.get());
+    groupes.assign(n, std::string_view());
+    for (uint32_t i = 0; i < n && i < static_cast<uint32_t>(rc); ++i)
+      if (bornes[2 * i] != PCRE2_UNSET)
+        groupes[i] = texte.substr(bornes[2 * i], bornes[2 * i + 1] - bornes[2 * i]);
+    f(groupes);
+    size_t fin = bornes[1];
+    if (fin == bornes[0]) {
+      // Correspondance vide : on avance d'un point de code pour ne pas la retrouver.
+      if (fin >= texte.size()) return true;
+      lirePointCode(texte, fin);
+    }
+    debut = fin;
+  }
+  return true;
 }
 
 }  // namespace kyv

@@ -3,10 +3,14 @@
 // fils : chaque recherche prend ses propres données de correspondance.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct pcre2_real_code_8;
+struct pcre2_real_match_context_8;
 
 namespace kyv {
 
@@ -15,7 +19,14 @@ class Motif {
   struct Options {
     // Classes Unicode pour \b, \w, \d : éteintes, \b reste la frontière de mot ASCII.
     bool ucp = false;
+    // Plafond du travail d'une recherche (limite de correspondance de PCRE2), pour
+    // qu'un texte hostile ne tienne pas un fil longtemps ; 0 : celui de PCRE2.
+    uint32_t limite = 0;
   };
+
+  // Une correspondance : [0] tout ce qu'elle couvre, puis chaque groupe capturant
+  // (vide quand il n'y a pas pris part).
+  using Groupes = std::vector<std::string_view>;
 
   // Lève std::invalid_argument (message de PCRE2 et position) si l'expression ne compile pas.
   Motif(std::string_view expression, Options options);
@@ -30,8 +41,15 @@ class Motif {
   // Un octet UTF-8 invalide du texte compte comme U+FFFD.
   bool trouve(std::string_view texte) const;
 
+  // Appelle `f` pour chaque correspondance, dans l'ordre, chacune cherchée après la
+  // fin de la précédente. Faux quand la limite a arrêté le parcours : les
+  // correspondances déjà passées à `f` restent bonnes. Les vues pointent dans le
+  // texte, ou dans sa copie réparée quand il porte des octets invalides, le temps de l'appel.
+  bool pourChaque(std::string_view texte, const std::function<void(const Groupes&)>& f) const;
+
  private:
   pcre2_real_code_8* code_ = nullptr;
+  pcre2_real_match_context_8* contexte_ = nullptr;  // la limite ; nul sans elle
 };
 
 }  // namespace kyv
