@@ -25,6 +25,7 @@
 #include "rules/api_voix.h"
 #include "rules/clavier.h"
 #include "rules/lecteur.h"
+#include "rules/myinstants.h"
 #include "server/arbre_web.h"
 #include "server/flux.h"
 #include "server/gardes.h"
@@ -196,6 +197,7 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
     rep.entetes().definir("Cache-Control", "private, max-age=30");
   });
   api("/api/simuler", [&sys](Reponse& rep, const Requete& req, const Segments&) { simuler(rep, req, sys); });
+  routesMyinstants(api, sys.dossierDonnees());
   monterRoutesMedias(api, sys.dossierDonnees());
   routesVoix(api, sys.contexteRegles);
   routesSons(api, sys.contexteRegles);

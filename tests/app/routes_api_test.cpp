@@ -8,8 +8,11 @@
 #include "app/systeme.h"
 #include "core/accesseurs.h"
 #include "core/activite.h"
+#include "core/empreinte.h"
 #include "core/fichiers.h"
+#include "fakes/myinstants.h"
 #include "fakes/plateforme.h"
+#include "platform/environnement.h"
 #include "platform/secrets.h"
 #include "server/arbre_web.h"
 #include "server/gardes.h"
@@ -138,8 +141,9 @@ TEST_F(RoutesAPI, IdentiteEtatAdressesJeton) {
 }
 
 TEST_F(RoutesAPI, ReglagesMotsDePasseDansLesSecrets) {
-  Reponse r = appeler("POST", "/api/reglages",
-                      R"({"plugins":{"obs":{"motdepasse":"secret-obs","port":4456},"rcon":{"motdepasse":""}}})");
+  Reponse r =
+      appeler("POST", "/api/reglages",
+              R"({"plugins":{"obs":{"motdepasse":"secret-obs","port":4456},"rcon":{"motdepasse":""}}})");
   ASSERT_EQ(r.statut(), 200) << r.corps();
   Json rep = json(r);
   EXPECT_EQ(rep["plugins"]["obs"]["port"], 4456);
@@ -243,7 +247,8 @@ TEST_F(RoutesAPI, ReglagesLibelleSceneEtOverlays) {
 TEST_F(RoutesAPI, OuvrirSeulementLesAdressesPermises) {
   EXPECT_EQ(appeler("POST", "/api/ouvrir", R"({"url":"https://eulerstream.com/tableau"})").statut(), 200);
   EXPECT_EQ(faux_.ouvreur.ouvertes, (std::vector<std::string>{"https://eulerstream.com/tableau"}));
-  for (auto corps : {R"({"url":"http://eulerstream.com/"})", R"({"url":"https://exemple.fr/"})", R"({})", "x"}) {
+  for (auto corps :
+       {R"({"url":"http://eulerstream.com/"})", R"({"url":"https://exemple.fr/"})", R"({})", "x"}) {
     Reponse r = appeler("POST", "/api/ouvrir", corps);
     EXPECT_EQ(r.statut(), 400) << corps;
     EXPECT_EQ(json(r)["erreur"], "adresse refusée");
@@ -255,6 +260,71 @@ TEST_F(RoutesAPI, CheminsHorsTable) {
   // Sans la barre finale, /api/regles n'est pas une route : la racine répond.
   EXPECT_EQ(appeler("GET", "/api/regles").statut(), 404);
   EXPECT_EQ(appeler("POST", "/api/regles").statut(), 403);
+}
+
+// Les routes du site de sons dans une instance de test qui vise le faux site.
+class RoutesMyinstants : public RoutesAPI {
+ protected:
+  test::FauxMyinstants site_;
+  test::VariablePosee instance_{"KYV_DOSSIER", dossier_.chemin()};
+  test::VariablePosee url_{"KYV_MYINSTANTS_URL", site_.base()};
+};
+
+TEST_F(RoutesMyinstants, ListeEtRecherche) {
+  struct Cas {
+    std::string cible;
+    size_t sons;
+    bool suite;
+    std::string demande;  // la page demandée au site
+  } table[] = {
+      {"/api/myinstants", 4, true, "/fr/index/fr/?page=1"},
+      {"/api/myinstants/?page=2", 2, false, "/fr/index/fr/?page=2"},
+      {"/api/myinstants?q=bravo+merci+%C3%A9&page=x", 1, false, "/fr/search/?name=bravo+merci+%C3%A9&page=1"},
+      {"/api/myinstants?q=bravo&page=9", 0, false, "/fr/search/?name=bravo&page=9"},
+  };
+  for (const Cas& c : table) {
+    Reponse r = appeler("GET", c.cible);
+    ASSERT_EQ(r.statut(), 200) << c.cible << " " << r.corps();
+    Json rep = json(r);
+    EXPECT_EQ(rep["sons"].size(), c.sons) << c.cible;
+    EXPECT_EQ(rep["suite"], c.suite) << c.cible;
+    EXPECT_EQ(site_.cibles().back(), c.demande) << c.cible;
+  }
+  EXPECT_EQ(json(appeler("GET", "/api/myinstants"))["sons"][1],
+            (Json{{"nom", "Bravo & merci"}, {"url", site_.url("/media/sounds/Bravo.MP3")}}));
+  EXPECT_EQ(site_.recus().size(), 4u);  // la dernière venait du cache
+
+  Reponse r = appeler("GET", "/api/myinstants?q=panne");
+  EXPECT_EQ(r.statut(), 502);
+  EXPECT_EQ(json(r)["erreur"], "MyInstants a répondu 500");
+}
+
+TEST_F(RoutesMyinstants, Import) {
+  Reponse r = appeler("POST", "/api/myinstants/prendre",
+                      Json{{"url", site_.url("/media/sounds/applause.mp3")}}.dump());
+  ASSERT_EQ(r.statut(), 200) << r.corps();
+  const std::string kio = test::FauxMyinstants::son(1024);
+  const std::string attendu = "/medias/" + sha1Hexa(kio).substr(0, 10) + "-applause.mp3";
+  EXPECT_EQ(json(r), (Json{{"url", attendu}}));
+  EXPECT_EQ(lireFichier(sys_->dossierDonnees() + attendu), kio);
+
+  struct Cas {
+    std::string corps, erreur;
+  } table[] = {
+      {"pas du json", "demande illisible"},
+      {"", "demande illisible"},
+      {"[1]", "demande illisible"},
+      {R"({"url": "https://exemple.org/media/sounds/a.mp3"})", "ce son ne vient pas de MyInstants"},
+      {Json{{"url", site_.url("/media/sounds/court.mp3")}, {"nom", "x"}}.dump(), "son illisible"},
+  };
+  for (const Cas& c : table) {
+    Reponse e = appeler("POST", "/api/myinstants/prendre", c.corps);
+    EXPECT_EQ(e.statut(), 400) << c.corps;
+    EXPECT_EQ(json(e)["erreur"], c.erreur) << c.corps;
+  }
+  // L'import ne se fait qu'en POST.
+  EXPECT_EQ(appeler("GET", "/api/myinstants/prendre").statut(), 405);
+  EXPECT_EQ(site_.recus().size(), 2u);
 }
 
 }  // namespace
