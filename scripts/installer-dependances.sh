@@ -14,6 +14,7 @@ paquets=(
   espeak-ng
   libx11-dev libxtst-dev
   xvfb xauth
+  fonts-inter
   locales
 )
 
@@ -23,6 +24,11 @@ for p in "${paquets[@]}"; do
     manquants+=("$p")
   fi
 done
+# Tests des pages : node, npm et Chromium de Debian, chacun seulement s'il
+# manque (un node déjà là, d'où qu'il vienne, est gardé avec son npm).
+command -v node >/dev/null || manquants+=(nodejs)
+command -v npm >/dev/null || manquants+=(npm)
+command -v chromium >/dev/null || manquants+=(chromium)
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
