@@ -132,4 +132,25 @@ bool Motif::pourChaque(std::string_view texte, const std::function<void(const Gr
   return true;
 }
 
+std::optional<std::string> Motif::capturer(std::string_view texte) const {
+  if (!code_) return std::nullopt;
+  std::unique_ptr<pcre2_match_data, LibererDonnees> d(pcre2_match_data_create(2, nullptr));
+  std::string repare;
+  auto chercher = [&](std::string_view t) {
+    if (t.empty()) t = "";
+    return pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(t.data()), t.size(), 0, 0, d.get(), nullptr);
+  };
+  std::string_view sujet = texte;
+  int rc = chercher(sujet);
+  if (erreurUTF8(rc)) {
+    repare = reparerUtf8(texte);
+    sujet = repare;
+    rc = chercher(sujet);
+  }
+  if (rc < 2) return std::nullopt;
+  PCRE2_SIZE* v = pcre2_get_ovector_pointer(d.get());
+  if (v[2] == PCRE2_UNSET) return std::nullopt;
+  return std::string(sujet.substr(v[2], v[3] - v[2]));
+}
+
 }  // namespace kyv

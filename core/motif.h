@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,8 @@ class Motif {
   // Vrai quand l'expression trouve une correspondance n'importe où dans le texte.
   // Un octet UTF-8 invalide du texte compte comme U+FFFD.
   bool trouve(std::string_view texte) const;
+  // Le texte du premier groupe de la première correspondance, ou rien.
+  std::optional<std::string> capturer(std::string_view texte) const;
 
   // Appelle `f` pour chaque correspondance, dans l'ordre, chacune cherchée après la
   // fin de la précédente. Faux quand la limite a arrêté le parcours : les

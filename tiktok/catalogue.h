@@ -1,7 +1,8 @@
 // Catalogue des cadeaux : ceux du fichier cadeaux-tiktok.json livré avec les
 // pages (figés après charger) et ceux appris pendant les lives, gardés dans
 // cadeaux-appris.json. Un seul verrou feuille garde tout ; aucun autre verrou
-// n'est pris sous lui. Sûr entre fils.
+// n'est pris sous lui (le verrou VIP se prend avant lui, jamais après). Sûr
+// entre fils.
 #pragma once
 
 #include <cstdint>

@@ -38,6 +38,25 @@ ProfilTikTok chercherProfilTikTok(const std::string& adresse) {
   return lireProfilTikTok(rep->corps);
 }
 
+std::string adresseProfilTikTok(const std::string& pseudo) {
+  return adresseDeTest("KYV_TIKTOK_PROFIL_URL", "https://www.tiktok.com/@") + pseudo;
+}
+
+std::optional<ReponseEntrante> getProfil(const std::string& adresse, size_t tailleMax) {
+  RequeteSortante r;
+  r.url = adresse;
+  r.entetes = {{"User-Agent",
+                "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                "Chrome/131.0 Safari/537.36"},
+               {"Accept-Language", "fr-FR,fr;q=0.9"}};
+  r.delaiTotalMs = 15'000;
+  r.tailleMax = tailleMax;
+  r.couperCorps = true;
+  r.redirectionsMax = 10;
+  r.publiquesSeulement = !instanceDeTest();
+  return envoyerRequete(r);
+}
+
 CacheProfil::CacheProfil(std::function<std::string(const std::string&)> adresse,
                          std::function<ProfilTikTok(const std::string&)> chercher)
     : adresse_(std::move(adresse)), chercher_(std::move(chercher)) {}

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/json.h"
+#include "server/client_http.h"
 #include "server/serveur.h"
 
 namespace kyv {
@@ -31,6 +33,13 @@ struct ProfilTikTok {
 ProfilTikTok lireProfilTikTok(std::string_view reponse);
 // GET sur l'adresse de recherche de salle d'un pseudo ; vide en cas d'échec.
 ProfilTikTok chercherProfilTikTok(const std::string& adresse);
+
+// La page publique d'un pseudo : https://www.tiktok.com/@<pseudo>, la base
+// remplacée par KYV_TIKTOK_PROFIL_URL dans une instance de test.
+std::string adresseProfilTikTok(const std::string& pseudo);
+// GET d'une page ou d'une image de profil comme un navigateur : 15 s au plus,
+// redirections suivies, au plus `tailleMax` octets lus (le reste ignoré).
+std::optional<ReponseEntrante> getProfil(const std::string& adresse, size_t tailleMax);
 
 class CacheProfil {
  public:
