@@ -16,6 +16,8 @@
 #include "core/erreur.h"
 #include "core/horloge.h"
 #include "core/texte.h"
+#include "games/vip_api.h"
+#include "games/vip_profil.h"
 #include "lives/api_lives.h"
 #include "lives/api_spectateurs.h"
 #include "lives/store_lives.h"
@@ -189,6 +191,8 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
   });
   routesConnexion(api, sys.connexion, sys.magasin, sys.coffre);
   routesScenes(api, sys.contexteRegles);
+  routesVIP(api, sys.vip,
+            [&sys](const std::string& pseudo) { return profilVIPTikTok(pseudo, sys.dossierDonnees()); });
   routesOverlays(api, sys.liensOverlays);
   routesSpectateurs(api, sys.spectateurs, [&sys] { sys.donnees.marquer(); });
   routesLives(api, sys.lives);

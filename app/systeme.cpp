@@ -19,6 +19,7 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
       journalLive(dossierRacine + "/donnees", [this] { return lives.enCours(); }),
       donnees(magasin, hub, spectateurs, lives, classementTikTok),
       catalogue(dossierRacine + "/donnees"),
+      vip(dossierRacine + "/donnees", catalogue),
       prechargeurImages(catalogue, magasin, dossierRacine + "/donnees", [this] { return lives.enCours(); }),
       moteur(magasin, catalogue, lives, hub),
       classementTikTok(dossierRacine + "/donnees", [this] { donnees.marquer(); }),
@@ -195,6 +196,8 @@ void Systeme::arreter() {
   spectateurs.ecrire();
   catalogue.arreter();
   catalogue.ecrire();
+  // Un changement des VIP dont l'écriture a échoué ne se perd pas.
+  vip.ecrireEnAttente();
   abonnes.arreter();
   classementTikTok.arreter();
   // En dernier : un téléchargement en cours ne retarde aucune écriture.

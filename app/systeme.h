@@ -19,6 +19,7 @@
 #include "app/donnees.h"
 #include "core/hub.h"
 #include "core/magasin.h"
+#include "games/vip.h"
 #include "lives/journal_live.h"
 #include "lives/store_lives.h"
 #include "lives/store_spectateurs.h"
@@ -82,6 +83,8 @@ class Systeme {
   JournalLive journalLive;
   Donnees donnees;
   Catalogue catalogue;
+  // Les VIP des jeux et leurs cadeaux communs ; lit le catalogue.
+  StoreVIP vip;
   PrechargeurImages prechargeurImages;
   Moteur moteur;
   ClassementTikTok classementTikTok;
