@@ -347,6 +347,34 @@ TEST_F(VipAPI, CadeauxCommuns) {
   EXPECT_EQ(json(appeler("PUT", "/api/vip/commun", {{"jeu", "j1"}, {"actif", false}}))["actions"].size(), 1u);
 }
 
+TEST_F(VipAPI, CopiesInchangeesEtRelecture) {
+  Json a = creer({{"pseudo", "zoe"}, {"jeu", "j1"}, {"actif", true}, {"nom", "Avant"}});
+  Utilisateur u;
+  u.unique = "zoe";
+  VIP carte = sys_->vip.vipDe("j1", &u);
+  std::vector<VIP> copie = sys_->vip.vipCopie("j1");
+  ASSERT_TRUE(carte);
+  ASSERT_EQ(copie.size(), 1u);
+  ASSERT_EQ(appeler("PUT", "/api/vip/" + a["id"].get<std::string>(), {{"nom", "Après"}}).statut(), 200);
+  // Un écrivain remplace l'enregistrement : ce qui a été lu ne bouge pas.
+  EXPECT_EQ((*carte)["nom"], "Avant");
+  EXPECT_EQ((*copie[0])["nom"], "Avant");
+  EXPECT_EQ((*sys_->vip.vipDe("j1", &u))["nom"], "Après");
+  ASSERT_EQ(appeler("PUT", "/api/vip/commun", {{"jeu", "j1"}, {"winNombre", 3}}).statut(), 200);
+  ASSERT_EQ(appeler("POST", "/api/vip/etat", {{"jeu", "j2"}, {"eteints", true}}).statut(), 200);
+
+  // Un autre processus relit les deux fichiers.
+  routeur_.reset();
+  sys_.reset();
+  monter();
+  Json j1 = json(appeler("GET", "/api/vip?jeu=j1"));
+  ASSERT_EQ(j1["vips"].size(), 1u);
+  EXPECT_EQ(j1["vips"][0]["nom"], "Après");
+  EXPECT_EQ(j1["commun"]["winNombre"], 3);
+  EXPECT_FALSE(j1["commun"].contains("defaut"));
+  EXPECT_EQ(json(appeler("GET", "/api/vip?jeu=J2"))["eteints"], true);
+}
+
 // Une fausse page de profil TikTok et ses images, sur 127.0.0.1.
 class VipProfil : public VipAPI {
  protected:
