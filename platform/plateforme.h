@@ -1,5 +1,11 @@
 // Plateforme : une référence vers chaque service du système d'exploitation.
 // Le Systeme la reçoit ; les tests y mettent des faux (tests/fakes).
+//
+// L'écouteur du serveur local (server/ecouteur.cpp) pose SO_REUSEADDR : relancé
+// aussitôt, il reprend son port encore en TIME-WAIT, et sous Linux deux
+// écouteurs vivants ne partagent jamais un port. L'édition Windows doit poser
+// SO_EXCLUSIVEADDRUSE à la place : SO_REUSEADDR y laisse un autre programme
+// prendre le port déjà écouté.
 #pragma once
 
 #include "platform/canal.h"

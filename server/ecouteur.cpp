@@ -132,7 +132,9 @@ class EcouteurTCP : public Ecouteur {
     beast::error_code ec;
     tcp::endpoint point(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
     accepteur_.open(point.protocol(), ec);
-    // Pas de SO_REUSEADDR : un autre serveur sur ce port doit nous le refuser.
+    // SO_REUSEADDR : relancé aussitôt, le port encore en TIME-WAIT se reprend ;
+    // sous Linux, deux écouteurs vivants ne se partagent jamais un port.
+    if (!ec) accepteur_.set_option(tcp::acceptor::reuse_address(true), ec);
     if (!ec) accepteur_.bind(point, ec);
     if (!ec) accepteur_.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {

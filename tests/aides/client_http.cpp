@@ -347,6 +347,9 @@ PortPris::PortPris(int port) : port_(port) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) return;
   sockaddr_in a = adresseLocale(port);
+  // Comme l'écouteur du serveur : un port resté en TIME-WAIT compte pour libre.
+  int un = 1;
+  ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &un, sizeof un);
   if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 4) != 0) {
     ::close(fd_);
     fd_ = -1;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,46 @@ TEST(E2EDemarrage, PortSuivantQuandLePremierEstPris) {
   ASSERT_EQ(::stat((serveur.donnees() + "/port.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   EXPECT_EQ(requeteHTTP(attendu, "GET", "/api/ping").statut, 200);
+}
+
+// Les pages gardent leurs flux ouverts (OBS, toujours) : à l'arrêt, le port du
+// serveur reste en TIME-WAIT de son côté, et la relance doit pourtant le reprendre.
+TEST(E2EDemarrage, RelanceAussitotSurLeMemePortMalgreDesFluxOuverts) {
+  const int port = portLibre();
+  std::optional<ConnexionHTTP> sse, ws;  // survivent au premier serveur
+  {
+    ServeurKYV premier(surLePort(port));
+    ASSERT_TRUE(premier.attendrePret()) << premier.journal();
+    sse.emplace(port);
+    ASSERT_TRUE(sse->envoyerRequete("GET", "/o/ov1/flux"));
+    ASSERT_EQ(sse->lireEntetes().statut, 200);
+    ASSERT_EQ(sse->lireEvenementSSE(), "retry: 1500");
+    ws.emplace(port);
+    ASSERT_EQ(ws->poigneeWS("/o/ov1/ws").statut, 101);
+  }  // arrêté (SIGTERM) pendant que les deux flux sont ouverts
+
+  // Relancé aussitôt, bien avant la fin du TIME-WAIT (une minute).
+  ServeurKYV second(surLePort(port));
+  ASSERT_TRUE(second.attendrePret()) << second.journal();
+  EXPECT_EQ(second.port(), port);
+  EXPECT_EQ(requeteHTTP(port, "GET", "/api/ping").statut, 200);
+}
+
+// Un autre serveur vivant sur le port le garde : la seconde instance ne démarre pas.
+TEST(E2EDemarrage, UnServeurVivantGardeSonPort) {
+  ServeurKYV premier;
+  ASSERT_TRUE(premier.attendrePret()) << premier.journal();
+
+  ServeurKYV second(surLePort(premier.port()));
+  auto code = second.attendreFin();
+
+  ASSERT_TRUE(code.has_value()) << "le second serveur tourne encore";
+  EXPECT_NE(*code, 0);
+  EXPECT_NE(second.journal().find("aucun port libre : listen tcp 127.0.0.1:" +
+                                  std::to_string(premier.port()) + ": Address already in use"),
+            std::string::npos)
+      << second.journal();
+  EXPECT_EQ(requeteHTTP(premier.port(), "GET", "/api/ping").statut, 200);
 }
 
 TEST(E2EDemarrage, KyvPortPrisNeDemarrePas) {
