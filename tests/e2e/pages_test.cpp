@@ -36,6 +36,18 @@ TEST_F(E2EPages, Redirections) {
   }
 }
 
+// N'importe quelle page peut suivre ces liens : ni cookie posé, ni autre site.
+TEST_F(E2EPages, RedirectionsHostiles) {
+  ReponseHTTP cookie = get("//x%0d%0aSet-Cookie:%20kyv_jeton_" + p() + "=faux;%20Max-Age=31536000");
+  EXPECT_EQ(cookie.statut, 400);
+  EXPECT_FALSE(cookie.contient("Set-Cookie"));
+  EXPECT_FALSE(cookie.contient("Location"));
+
+  ReponseHTTP ailleurs = get("//%5Cevil.example/");
+  EXPECT_EQ(ailleurs.statut, 301);
+  EXPECT_EQ(ailleurs.entete("Location"), "/%5Cevil.example/");
+}
+
 TEST_F(E2EPages, PagesDOverlay) {
   const std::string page = fichierWeb("overlay/overlay.html");
   ASSERT_FALSE(page.empty());

@@ -59,6 +59,48 @@ TEST(Routeur, RedirigeLesCheminsSales) {
   EXPECT_EQ(rep.entetes().valeur("Location"), "/b?x=1");
 }
 
+// Le chemin arrive décodé : la redirection le ré-encode, et un chemin qui porte
+// un caractère de contrôle est refusé avant toute route.
+TEST(Routeur, CheminsHostiles) {
+  Routeur r;
+  bool appele = false;
+  r.ajouter("/", [&](Reponse&, const Requete&) { appele = true; });
+  struct Cas {
+    const char* brut;     // tel que dans la ligne de requête
+    const char* requete;  // après le "?", brute
+    int statut;
+    const char* lieu;  // "" : aucun Location
+  } table[] = {
+      {"//x%0d%0aSet-Cookie:%20kyv_jeton_1=x", "", 400, ""},
+      {"/o/ov1%00/infos", "", 400, ""},
+      {"/a%7f", "", 400, ""},
+      {"//%5Cevil.example/", "", 301, "/%5Cevil.example/"},
+      {"/x/..//%5C%5Cevil.example", "", 301, "/%5C%5Cevil.example"},
+      {"/x/%2E%2E/%2F%2Fevil.example/", "", 301, "/evil.example/"},
+      {"/a/../b%22%3E%3Cscript%3E", "q=\"<x>\"", 301, "/b%22%3E%3Cscript%3E?q=\"<x>\""},
+      {"/a/../%C3%A9t%C3%A9 x", "", 301, "/%C3%A9t%C3%A9%20x"},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.brut);
+    Requete q;
+    q.methode = "GET";
+    q.cheminBrut = c.brut;
+    q.chemin = decoderPourcent(c.brut);
+    q.requete = c.requete;
+    Reponse rep;
+    appele = false;
+    r.servir(rep, q);
+    EXPECT_FALSE(appele);
+    EXPECT_EQ(rep.statut(), c.statut);
+    EXPECT_EQ(rep.entetes().valeur("Location"), c.lieu);
+    EXPECT_FALSE(rep.entetes().contient("Set-Cookie"));
+    // Ni guillemet ni chevron bruts dans le lien du corps.
+    const std::string& corps = rep.corps();
+    EXPECT_EQ(corps.find("<script"), std::string::npos) << corps;
+    EXPECT_EQ(corps.find("<x>"), std::string::npos) << corps;
+  }
+}
+
 TEST(Routeur, Parties) {
   EXPECT_EQ(parties("/a//b/"), (std::vector<std::string>{"a", "b"}));
   EXPECT_TRUE(parties("/").empty());
