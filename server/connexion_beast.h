@@ -5,6 +5,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <functional>
 
 #include "server/http.h"
 
@@ -16,14 +17,14 @@ namespace http = boost::beast::http;
 
 class ConnexionFlux {
  public:
-  ConnexionFlux(asio::io_context& ioc, beast::tcp_stream& flux, beast::flat_buffer& tampon,
-                http::request<http::string_body>& requete)
-      : ioc(ioc), flux(flux), tampon(tampon), requete(requete) {}
+  ConnexionFlux(int& fd, const http::request_header<>& entete, std::function<bool()> devenirFlux)
+      : fd(fd), entete(entete), devenirFlux(std::move(devenirFlux)) {}
 
-  asio::io_context& ioc;
-  beast::tcp_stream& flux;
-  beast::flat_buffer& tampon;
-  http::request<http::string_body>& requete;
+  // Descripteur de la connexion : un flux le prend (il vaut alors -1) et le ferme.
+  int& fd;
+  const http::request_header<>& entete;
+  // Compte la connexion parmi les flux ; faux quand il y en a déjà trop.
+  std::function<bool()> devenirFlux;
 };
 
 }  // namespace kyv

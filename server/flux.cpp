@@ -1,14 +1,15 @@
 #include "server/flux.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <boost/asio/posix/stream_descriptor.hpp>
-#include <boost/beast/websocket.hpp>
+#include <algorithm>
 #include <atomic>
+#include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <deque>
+#include <future>
+#include <optional>
+#include <thread>
 
+#include "core/journal.h"
 #include "server/connexion_beast.h"
 
 namespace kyv {
@@ -18,9 +19,92 @@ namespace {
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
-// Retire l'abonné du hub à toute sortie, puis coupe son réveil.
+// Réacteurs partagés par les flux de toutes les connexions : un contexte d'E/S
+// par cœur (au plus 8), un fil chacun, au lieu d'un contexte par connexion
+// (trois descripteurs chacun : epoll, eventfd, timerfd). Un flux ne coûte plus
+// que son socket.
+class Reacteurs {
+ public:
+  Reacteurs() {
+    const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    for (unsigned i = 0; i < n; ++i) contextes_.push_back(std::make_unique<Contexte>());
+    size_t lances = 0;
+    try {
+      for (; lances < contextes_.size(); ++lances)
+        std::thread([c = contextes_[lances].get()] { c->tourner(); }).detach();
+    } catch (const std::system_error&) {
+      if (lances == 0) throw;
+      contextes_.resize(lances);  // ceux qui ont un fil suffisent
+    }
+  }
+
+  asio::io_context& suivant() { return contextes_[prochain_++ % contextes_.size()]->ioc; }
+
+ private:
+  struct Contexte {
+    // Le réacteur (epoll, eventfd, timerfd) naît avec le premier minuteur : dès
+    // maintenant, pour que ses descripteurs ne viennent pas au fil des flux.
+    Contexte() { asio::steady_timer premier(ioc); }
+    asio::io_context ioc{1};
+    asio::executor_work_guard<asio::io_context::executor_type> garde = asio::make_work_guard(ioc);
+    // Une exception d'un gestionnaire ne met fin qu'à ce gestionnaire.
+    void tourner() {
+      for (;;) {
+        try {
+          ioc.run();
+          return;
+        } catch (const std::exception& e) {
+          journal("flux : %v", e.what());
+        }
+      }
+    }
+  };
+  std::vector<std::unique_ptr<Contexte>> contextes_;
+  std::atomic<size_t> prochain_{0};
+};
+
+asio::io_context& reacteur() {
+  static Reacteurs* r = new Reacteurs();  // vit avec ses fils jusqu'à la fin du processus
+  return r->suivant();
+}
+
+// Un flux mené sur son réacteur depuis le fil de sa connexion. Chaque
+// gestionnaire en attente tient une part de sa vie ; la dernière rendue, le fil
+// de la connexion reprend : les objets de sa pile que les gestionnaires
+// touchent vivent jusque-là. Tout ce qui touche au flux passe sur le réacteur,
+// un seul fil : rien à verrouiller.
+class Menee {
+ public:
+  explicit Menee(asio::io_context& ioc) : ioc_(ioc) {}
+
+  // Une part pour un gestionnaire lancé ; toujours prise sur le réacteur, où le
+  // gestionnaire en cours en tient une.
+  std::shared_ptr<const void> part() const { return vie_.lock(); }
+  std::weak_ptr<const void> vie() const { return vie_; }
+
+  // Lance `demarrer` sur le réacteur et attend le dernier gestionnaire.
+  void mener(const std::function<void()>& demarrer) {
+    auto vie = std::make_shared<const Vie>();
+    auto attente = vie->fin.get_future();
+    vie_ = vie;
+    asio::post(ioc_, [vie = std::move(vie), &demarrer] { demarrer(); });
+    attente.wait();
+  }
+
+ private:
+  struct Vie {
+    mutable std::promise<void> fin;
+    ~Vie() { fin.set_value(); }
+  };
+
+  asio::io_context& ioc_;
+  std::weak_ptr<const void> vie_;
+};
+
 // Retrait du hub à toute sortie ; le réveil reste sûr s'il est appelé après.
 struct Inscription {
+  Inscription(Hub& hub, std::shared_ptr<Abonne> abonne) : hub(hub), abonne(std::move(abonne)) {}
+  Inscription(const Inscription&) = delete;
   Hub& hub;
   std::shared_ptr<Abonne> abonne;
   ~Inscription() {
@@ -39,10 +123,18 @@ std::string morceau(std::string_view donnees) {
   return r;
 }
 
-std::string ligneSSE(const std::string& message) { return "data: " + message + "\n\n"; }
+std::string ligneSSE(const std::string& message) {
+  return "data: " + message + "\n\n";
+}
 
-// Boucle commune : les écritures passent une par une, dans l'ordre ; le hub
-// réveille la boucle par post() (sans attendre) sur le contexte de la connexion.
+void texteSimple(Reponse& rep, int statut, const char* texte) {
+  rep.entetes().definir("Content-Type", "text/plain; charset=utf-8");
+  rep.entetes().definir("X-Content-Type-Options", "nosniff");
+  rep.ecrire(statut, std::string(texte) + "\n");
+}
+
+// Boucle commune : les écritures passent une par une, dans l'ordre ; appelée
+// sur le réacteur du flux.
 class Pompe {
  public:
   // Un envoi : des octets, ou un ping (WebSocket).
@@ -52,8 +144,8 @@ class Pompe {
   };
   using Ecrire = std::function<void(Sortant, std::function<void(bool)>)>;
 
-  Pompe(asio::io_context& ioc, std::shared_ptr<Abonne> abonne, Ecrire ecrire, std::function<void()> finir)
-      : ioc_(ioc), abonne_(std::move(abonne)), ecrire_(std::move(ecrire)), finir_(std::move(finir)) {}
+  Pompe(std::shared_ptr<Abonne> abonne, Ecrire ecrire, std::function<void()> finir)
+      : abonne_(std::move(abonne)), ecrire_(std::move(ecrire)), finir_(std::move(finir)) {}
 
   void envoyer(std::string octets) {
     enAttente_.push_back({std::move(octets), false});
@@ -64,7 +156,6 @@ class Pompe {
     avancer();
   }
 
-  // Appelé dans le fil de la connexion.
   void avancer() {
     if (fini_ || enCours_) return;
     if (enAttente_.empty()) {
@@ -106,7 +197,6 @@ class Pompe {
   bool fini() const { return fini_; }
 
  private:
-  asio::io_context& ioc_;
   std::shared_ptr<Abonne> abonne_;
   Ecrire ecrire_;
   std::function<void()> finir_;
@@ -117,60 +207,30 @@ class Pompe {
   bool fini_ = false;
 };
 
-// Réveil du fil de la connexion par un eventfd : un seul appel système pour le
-// producteur (asio::post en coûtait plusieurs), et un seul réveil en route à la
-// fois, puisque la pompe vide tout ce qui attend quand elle passe.
-class Reveil {
- public:
-  Reveil(asio::io_context& ioc, Pompe& pompe) : descripteur_(ioc), pompe_(pompe) {
-    // Le descripteur d'asio a sa copie ; l'original vit tant qu'un producteur
-    // peut encore appeler le réveil, même après la fin du flux.
-    if (eveil_->fd >= 0) descripteur_.assign(::dup(eveil_->fd));
-  }
-  ~Reveil() {
-    beast::error_code ignore;
-    descripteur_.close(ignore);
-  }
-
-  void brancher(Abonne& abonne) {
-    abonne.definirReveil([eveil = eveil_] {
-      if (eveil->enRoute.exchange(true)) return;
-      uint64_t un = 1;
-      ssize_t n = ::write(eveil->fd, &un, sizeof un);
-      (void)n;
+// Réveil du flux par le hub : un post sur son réacteur, un seul en route à la
+// fois puisque la pompe vide tout ce qui attend quand elle passe. Appelé après
+// la fin du flux, il ne fait rien : sa vie est finie.
+void brancherReveil(Abonne& abonne, asio::io_context& ioc, const Menee& menee, Pompe& pompe) {
+  auto enRoute = std::make_shared<std::atomic<bool>>(false);
+  abonne.definirReveil([&ioc, vie = menee.vie(), enRoute, &pompe] {
+    if (enRoute->exchange(true)) return;
+    auto part = vie.lock();
+    if (!part) return;
+    asio::post(ioc, [part, enRoute, &pompe] {
+      enRoute->store(false);
+      pompe.avancer();
     });
-    attendre();
-  }
-  void couper() {
-    beast::error_code ignore;
-    descripteur_.cancel(ignore);
-  }
+  });
+}
 
- private:
-  struct Eveil {
-    int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    std::atomic<bool> enRoute{false};
-    ~Eveil() {
-      if (fd >= 0) ::close(fd);
-    }
-  };
-
-  void attendre() {
-    descripteur_.async_wait(asio::posix::descriptor_base::wait_read, [this](beast::error_code ec) {
-      if (ec) return;
-      uint64_t v;
-      ssize_t n = ::read(eveil_->fd, &v, sizeof v);
-      (void)n;
-      eveil_->enRoute.store(false);
-      pompe_.avancer();
-      attendre();
-    });
-  }
-
-  std::shared_ptr<Eveil> eveil_ = std::make_shared<Eveil>();
-  asio::posix::stream_descriptor descripteur_;
-  Pompe& pompe_;
-};
+// Le socket de la connexion passe au réacteur ; faux (rien n'est pris) s'il ne le peut.
+bool prendreSocket(ConnexionFlux& c, tcp::socket& socket) {
+  beast::error_code ec;
+  socket.assign(tcp::v4(), c.fd, ec);
+  if (ec) return false;
+  c.fd = -1;
+  return true;
+}
 
 }  // namespace
 
@@ -178,80 +238,75 @@ void fluxSSE(Reponse& rep, const Requete& req, Hub& hub, const std::shared_ptr<A
              const std::vector<Octets>& initiaux, const ReglagesFlux& reglages) {
   ConnexionFlux* c = rep.connexion();
   if (!c) return;  // pas d'envoi par morceaux possible : réponse vide
-  rep.marquerReprise();
-  auto& ioc = c->ioc;
-  auto& flux = c->flux;
-
-  std::string tete = "HTTP/1.1 200 OK\r\n";
   rep.entetes().definir("Content-Type", "text/event-stream");
   rep.entetes().definir("Cache-Control", "no-store");
   rep.entetes().definir("X-Accel-Buffering", "no");
+  if (!c->devenirFlux()) return texteSimple(rep, 503, "trop de flux ouverts");
+  asio::io_context& ioc = reacteur();
+  tcp::socket socket(ioc);
+  if (!prendreSocket(*c, socket)) return texteSimple(rep, 503, "trop de flux ouverts");
+  rep.marquerReprise();
+
+  std::string tete = "HTTP/1.1 200 OK\r\n";
   rep.entetes().definir("Transfer-Encoding", "chunked");
   for (const auto& e : rep.entetes().liste()) tete += e.nom + ": " + e.valeur + "\r\n";
   tete += "\r\n";
 
+  Menee menee(ioc);
   asio::steady_timer entretien(ioc);
   std::array<char, 512> poubelle;
-  Reveil* reveilSSE = nullptr;
-  bool lectureFinie = false;
+  std::optional<Inscription> inscription;
 
   Pompe pompe(
-      ioc, abonne,
+      abonne,
       [&](Pompe::Sortant s, std::function<void(bool)> fin) {
         auto tampon = std::make_shared<std::string>(std::move(s.octets));
         // Les erreurs d'écriture sont ignorées : le flux finit avec la requête.
-        asio::async_write(flux.socket(), asio::buffer(*tampon),
-                          [tampon, fin](beast::error_code, std::size_t) { fin(true); });
+        asio::async_write(socket, asio::buffer(*tampon),
+                          [tampon, fin, p = menee.part()](beast::error_code, std::size_t) { fin(true); });
       },
       [&] {
         beast::error_code ignore;
         entretien.cancel();
-        if (reveilSSE) reveilSSE->couper();
-        flux.socket().shutdown(tcp::socket::shutdown_both, ignore);
-        flux.socket().close(ignore);
+        socket.shutdown(tcp::socket::shutdown_both, ignore);
+        socket.close(ignore);
       });
-
   pompe.habiller([](const std::string& m) { return morceau(ligneSSE(m)); }, true);
-  Reveil reveil(ioc, pompe);
-  reveilSSE = &reveil;
-  reveil.brancher(*abonne);
-  hub.inscrire(abonne);
-  Inscription inscription{hub, abonne};
-
-  std::string debut = tete + morceau("retry: 1500\n\n");
-  for (const auto& m : initiaux)
-    if (m) debut += morceau(ligneSSE(*m));
-  pompe.envoyer(std::move(debut));
 
   // Le client n'envoie rien : une lecture qui se termine veut dire qu'il est parti.
+  // Des octets déjà lus par l'analyseur HTTP ne comptent pas : ils sont ignorés.
   std::function<void()> lire = [&] {
-    flux.socket().async_read_some(asio::buffer(poubelle), [&](beast::error_code ec, std::size_t) {
+    socket.async_read_some(asio::buffer(poubelle), [&, p = menee.part()](beast::error_code ec, std::size_t) {
       if (ec) {
-        lectureFinie = true;
         pompe.terminer();
         return;
       }
       lire();
     });
   };
-  // Des octets déjà lus par l'analyseur HTTP ne comptent pas : ils sont ignorés.
-  lire();
 
   std::function<void()> armer = [&] {
     entretien.expires_after(std::chrono::milliseconds(reglages.entretienMs));
-    entretien.async_wait([&](beast::error_code ec) {
+    entretien.async_wait([&, p = menee.part()](beast::error_code ec) {
       if (ec || pompe.fini()) return;
       pompe.envoyer(morceau(": .\n\n"));
       armer();
     });
   };
-  armer();
 
-  // Les messages arrivés entre inscrire() et maintenant.
-  pompe.avancer();
-  ioc.restart();
-  ioc.run();
-  (void)lectureFinie;
+  menee.mener([&] {
+    brancherReveil(*abonne, ioc, menee, pompe);
+    hub.inscrire(abonne);
+    inscription.emplace(hub, abonne);
+    std::string debut = tete + morceau("retry: 1500\n\n");
+    for (const auto& m : initiaux)
+      if (m) debut += morceau(ligneSSE(*m));
+    pompe.envoyer(std::move(debut));
+    lire();
+    armer();
+    // Les messages arrivés entre inscrire() et maintenant.
+    pompe.avancer();
+  });
   (void)req;
 }
 
@@ -260,22 +315,19 @@ void fluxWS(Reponse& rep, const Requete& req, Hub& hub, const std::shared_ptr<Ab
             const ReglagesFlux& reglages) {
   ConnexionFlux* c = rep.connexion();
   if (!c) return;
-  if (!websocket::is_upgrade(c->requete) || !egalSansCasse(req.entete("Sec-WebSocket-Version"), "13")) {
-    rep.entetes().definir("Content-Type", "text/plain; charset=utf-8");
-    rep.entetes().definir("X-Content-Type-Options", "nosniff");
-    rep.ecrire(400, "Bad Request\n");
-    return;
-  }
+  if (!websocket::is_upgrade(c->entete) || !egalSansCasse(req.entete("Sec-WebSocket-Version"), "13"))
+    return texteSimple(rep, 400, "Bad Request");
   std::string origine = req.entete("Origin");
-  if (req.entetes.contient("Origin") && !origineAdmise(origine)) {
-    rep.entetes().definir("Content-Type", "text/plain; charset=utf-8");
-    rep.entetes().definir("X-Content-Type-Options", "nosniff");
-    rep.ecrire(403, "Forbidden\n");
-    return;
-  }
+  if (req.entetes.contient("Origin") && !origineAdmise(origine)) return texteSimple(rep, 403, "Forbidden");
+  if (!c->devenirFlux()) return texteSimple(rep, 503, "trop de flux ouverts");
+  asio::io_context& ioc = reacteur();
+  tcp::socket socket(ioc);
+  if (!prendreSocket(*c, socket)) return texteSimple(rep, 503, "trop de flux ouverts");
   rep.marquerReprise();
-  auto& ioc = c->ioc;
-  websocket::stream<beast::tcp_stream&> ws(c->flux);
+
+  const http::request<http::empty_body> demande(c->entete);
+  // Sur le socket nu : les délais d'écriture sont ceux du gardien ci-dessous.
+  websocket::stream<tcp::socket> ws(std::move(socket));
   ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
   // Aucun délai de poignée de main ni d'inactivité : le flux vit des heures.
   websocket::stream_base::timeout t{};
@@ -287,43 +339,33 @@ void fluxWS(Reponse& rep, const Requete& req, Hub& hub, const std::shared_ptr<Ab
   ws.auto_fragment(false);
   ws.text(true);
 
-  beast::error_code ec;
-  {
-    bool fini = false;
-    ws.async_accept(c->requete, [&](beast::error_code e) {
-      ec = e;
-      fini = true;
-    });
-    ioc.restart();
-    ioc.run();
-    if (ec || !fini) return;
-  }
-
+  Menee menee(ioc);
   asio::steady_timer entretien(ioc), gardien(ioc);
   beast::flat_buffer lu;
-  Reveil* reveilWS = nullptr;
+  std::optional<Inscription> inscription;
 
   auto couper = [&] {
     beast::error_code ignore;
     entretien.cancel();
     gardien.cancel();
-    if (reveilWS) reveilWS->couper();
     // Fermeture sans trame de fin.
-    c->flux.socket().shutdown(tcp::socket::shutdown_both, ignore);
-    c->flux.socket().close(ignore);
+    auto& s = ws.next_layer();
+    s.shutdown(tcp::socket::shutdown_both, ignore);
+    s.close(ignore);
   };
 
   // Chaque écriture a 10 s pour partir, sinon le flux s'arrête. Le gardien
   // passe à intervalle régulier plutôt que d'être réarmé à chaque message.
   int64_t debutEcriture = 0;  // 0 : aucune écriture en cours
   auto horlogeMs = [] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
   };
   const int64_t pasGardien = std::max<int64_t>(1, std::min<int64_t>(1000, reglages.delaiEcritureMs / 4));
   std::function<void()> armerGardien = [&] {
     gardien.expires_after(std::chrono::milliseconds(pasGardien));
-    gardien.async_wait([&](beast::error_code e) {
+    gardien.async_wait([&, p = menee.part()](beast::error_code e) {
       if (e) return;
       if (debutEcriture != 0 && horlogeMs() - debutEcriture >= reglages.delaiEcritureMs) {
         couper();
@@ -334,11 +376,11 @@ void fluxWS(Reponse& rep, const Requete& req, Hub& hub, const std::shared_ptr<Ab
   };
 
   Pompe pompe(
-      ioc, abonne,
+      abonne,
       [&](Pompe::Sortant s, std::function<void(bool)> fin) {
         debutEcriture = horlogeMs();
         auto tampon = std::make_shared<std::string>(std::move(s.octets));
-        auto apres = [&debutEcriture, tampon, fin](beast::error_code e) {
+        auto apres = [&debutEcriture, tampon, fin, p = menee.part()](beast::error_code e) {
           debutEcriture = 0;
           fin(!e);
         };
@@ -349,20 +391,10 @@ void fluxWS(Reponse& rep, const Requete& req, Hub& hub, const std::shared_ptr<Ab
         ws.async_write(asio::buffer(*tampon), [apres](beast::error_code e, std::size_t) { apres(e); });
       },
       couper);
-  armerGardien();
-
-  Reveil reveil(ioc, pompe);
-  reveilWS = &reveil;
-  reveil.brancher(*abonne);
-  hub.inscrire(abonne);
-  Inscription inscription{hub, abonne};
-
-  for (const auto& m : initiaux)
-    if (m) pompe.envoyer(*m);
 
   // Lecteur : tout ce que la page envoie est ignoré ; une lecture ratée = page partie.
   std::function<void()> lire = [&] {
-    ws.async_read(lu, [&](beast::error_code e, std::size_t) {
+    ws.async_read(lu, [&, p = menee.part()](beast::error_code e, std::size_t) {
       if (e) {
         pompe.terminer();
         return;
@@ -371,21 +403,30 @@ void fluxWS(Reponse& rep, const Requete& req, Hub& hub, const std::shared_ptr<Ab
       lire();
     });
   };
-  lire();
 
   std::function<void()> armer = [&] {
     entretien.expires_after(std::chrono::milliseconds(reglages.entretienMs));
-    entretien.async_wait([&](beast::error_code e) {
+    entretien.async_wait([&, p = menee.part()](beast::error_code e) {
       if (e || pompe.fini()) return;
       pompe.ping();
       armer();
     });
   };
-  armer();
 
-  pompe.avancer();
-  ioc.restart();
-  ioc.run();
+  menee.mener([&] {
+    ws.async_accept(demande, [&, p = menee.part()](beast::error_code e) {
+      if (e) return;
+      armerGardien();
+      brancherReveil(*abonne, ioc, menee, pompe);
+      hub.inscrire(abonne);
+      inscription.emplace(hub, abonne);
+      for (const auto& m : initiaux)
+        if (m) pompe.envoyer(*m);
+      lire();
+      armer();
+      pompe.avancer();
+    });
+  });
 }
 
 }  // namespace kyv

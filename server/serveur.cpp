@@ -148,6 +148,7 @@ Json adresses() {
 }
 
 std::unique_ptr<Ecouteur> ecouter(const std::string& dossierDonnees, std::string* erreur) {
+  leverLimiteDescripteurs();
   std::vector<int> essais;
   std::string demande = variable("KYV_PORT");
   if (!demande.empty()) {

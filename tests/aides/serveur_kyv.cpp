@@ -91,8 +91,12 @@ ServeurKYV::ServeurKYV(LancementKYV l) {
 
   std::string binaire = l.binaire.empty() ? binaireConstruit : l.binaire;
   std::string sortie = dans("sortie.txt");
-  char arg0[] = "kyv", arg1[] = "--serveur";
-  char* argv[] = {arg0, arg1, nullptr};
+  std::vector<std::string> arguments = l.enveloppe;
+  arguments.push_back(l.enveloppe.empty() ? "kyv" : binaire);
+  arguments.push_back("--serveur");
+  std::vector<char*> argv;
+  for (auto& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -109,7 +113,10 @@ ServeurKYV::ServeurKYV(LancementKYV l) {
   posix_spawnattr_setsigmask(&attr, &vide);
   posix_spawnattr_setsigdefault(&attr, &defaut);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  if (posix_spawn(&pid_, binaire.c_str(), &actions, &attr, argv, envp.data()) != 0) pid_ = -1;
+  int lance = l.enveloppe.empty()
+                  ? posix_spawn(&pid_, binaire.c_str(), &actions, &attr, argv.data(), envp.data())
+                  : posix_spawnp(&pid_, l.enveloppe[0].c_str(), &actions, &attr, argv.data(), envp.data());
+  if (lance != 0) pid_ = -1;
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (pid_ < 0) fin_ = 127;

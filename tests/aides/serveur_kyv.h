@@ -28,6 +28,9 @@ struct LancementKYV {
   bool tiktok = false;
   // Dossier du test à reprendre (relance après un arrêt brutal) ; vide : un neuf.
   std::string base;
+  // Programme qui lance l'exécutable, avec ses arguments (par exemple
+  // {"prlimit", "--nofile=256"}), cherché dans le PATH ; vide : lancé directement.
+  std::vector<std::string> enveloppe;
 };
 
 class ServeurKYV {
@@ -45,6 +48,7 @@ class ServeurKYV {
   std::optional<int> attendreFin(int delaiMs = 60'000);
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   // "127.0.0.1:<port>", l'hôte que la page de l'application emploie.
   std::string hote() const { return "127.0.0.1:" + std::to_string(port_); }
   const std::string& donnees() const { return donnees_; }
