@@ -260,6 +260,17 @@ class Prise {
   int64_t inactiviteMs_ = 0;
 };
 
+// Le texte de l'exception en cours de traitement.
+std::string texteException() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "exception inconnue";
+  }
+}
+
 // Lit d'autres octets du socket à la suite du tampon.
 bool remplir(Prise& prise, beast::flat_buffer& tampon, beast::error_code& ec) {
   auto place = tampon.prepare(64 * 1024);
@@ -280,6 +291,9 @@ beast::error_code lireEntete(Prise& prise, beast::flat_buffer& tampon, Analyseur
     if (!remplir(prise, tampon, ec)) return ec;
   }
 }
+
+// En-têtes de fin d'un corps en morceaux, en tout : assez pour un usage honnête.
+constexpr size_t tailleMaxFinCorps = 8 * 1024;
 
 // Le corps d'une requête, lu sur la connexion par morceaux.
 class CorpsConnexion {
@@ -305,6 +319,9 @@ class CorpsConnexion {
         if (donne > 0) return donne;
         if (a_.is_done()) return 0;
         if (!ec && pris > 0) continue;  // une ligne de morceau lue : la suite est peut-être là
+        // Ce qui reste attend sa fin : une ligne de morceau, ou les en-têtes de
+        // fin, que l'analyseur ne lit qu'entiers et garde tous.
+        if (tampon_.size() > tailleMaxFinCorps) throw std::runtime_error("en-têtes de fin trop longs");
       }
       if (!remplir(prise_, tampon_, ec)) {
         if (ec != asio::error::eof) echouer(ec);
@@ -389,8 +406,9 @@ beast::error_code ecrireReponse(Prise& prise, const Reponse& rep, bool head, uns
   return ec;
 }
 
-void servirConnexion(Places::Place& place, const Gestionnaire& g, const ReglagesEcouteur& reglages) {
-  int fd = place.fd;
+// Les requêtes d'une connexion, l'une après l'autre, jusqu'à sa fin ; `fd`
+// vaut -1 quand un flux a pris la connexion.
+void servirRequetes(Places::Place& place, int& fd, const Gestionnaire& g, const ReglagesEcouteur& reglages) {
   sockaddr_storage s{};
   socklen_t n = sizeof s;
   std::string pair =
@@ -436,8 +454,9 @@ void servirConnexion(Places::Place& place, const Gestionnaire& g, const Reglages
     ReponseConnexion rep(cf);
     try {
       g(rep, q);
-    } catch (const std::exception& e) {
-      journal("erreur %s : %v", q.chemin, e.what());
+    } catch (...) {
+      journal("erreur %s : %v", q.chemin, texteException());
+      if (rep.reprise()) throw;  // la connexion est au flux : plus rien à lui écrire
       rep.entetes() = Entetes();
       rep.entetes().definir("Content-Type", "text/plain; charset=utf-8");
       rep.ecrire(500, "erreur interne\n");
@@ -447,6 +466,16 @@ void servirConnexion(Places::Place& place, const Gestionnaire& g, const Reglages
     if (!rep.ecrite()) rep.ecrire(200, "");
     ec = ecrireReponse(prise, rep, q.methode == "HEAD", analyseur.get().version(), garder);
     if (ec || !garder) break;
+  }
+}
+
+void servirConnexion(Places::Place& place, const Gestionnaire& g, const ReglagesEcouteur& reglages) {
+  int fd = place.fd;
+  // Rien de ce qui arrive sur une connexion n'arrête le processus : elle seule se ferme.
+  try {
+    servirRequetes(place, fd, g, reglages);
+  } catch (...) {
+    journal("connexion fermée : %v", texteException());
   }
   places().retirer(&place);
   if (fd >= 0) {
