@@ -296,13 +296,17 @@ beast::error_code lireEntete(Prise& prise, beast::flat_buffer& tampon, Analyseur
 constexpr size_t tailleMaxFinCorps = 8 * 1024;
 
 // Le corps d'une requête, lu sur la connexion par morceaux.
-class CorpsConnexion {
+class CorpsConnexion : public CorpsEntrant {
  public:
   CorpsConnexion(Prise& prise, beast::flat_buffer& tampon, Analyseur& a)
       : prise_(prise), tampon_(tampon), a_(a) {}
 
-  // Jusqu'à n octets du corps, 0 à sa fin ; lève sur une coupure ou une erreur.
-  size_t lire(char* dest, size_t n) {
+  std::optional<uint64_t> longueur() const override {
+    auto n = a_.content_length();
+    return n ? std::optional<uint64_t>(*n) : std::nullopt;
+  }
+
+  size_t lire(char* dest, size_t n) override {
     if (n == 0) return 0;
     for (;;) {
       if (a_.is_done()) return 0;
@@ -429,27 +433,12 @@ void servirRequetes(Places::Place& place, int& fd, const Gestionnaire& g, const 
     auto ec = lireEntete(prise, tampon, analyseur);
     if (!places().attendre(place, false) || ec) break;
 
-    prise.inactivite(0);  // corps et réponse sans limite de temps
+    // Un corps ou un lecteur qui ne donne plus signe de vie libère sa connexion.
+    prise.inactivite(reglages.inactiviteMs);
     Requete q = versRequete(analyseur.get(), pair, portLocal);
+    // Le corps n'est lu qu'à la demande du gestionnaire, donc après ses gardes.
     CorpsConnexion corps(prise, tampon, analyseur);
-    // L'envoi brut des médias (vidéos) n'a pas de limite de taille.
-    const size_t limite =
-        q.cheminBrut.starts_with("/api/medias/brut") ? std::numeric_limits<size_t>::max() : tailleMaxCorps;
-    bool lisible = true;
-    try {
-      char morceau[64 * 1024];
-      while (size_t k = corps.lire(morceau, sizeof morceau)) {
-        if (q.corps.size() + k > limite) {
-          q.corpsTropLong = true;
-          break;
-        }
-        q.corps.append(morceau, k);
-      }
-    } catch (const std::exception&) {
-      lisible = false;
-    }
-    if (!lisible) break;
-
+    q.entrant = &corps;
     ConnexionFlux cf(fd, analyseur.get(), [&place] { return places().devenirFlux(place); });
     ReponseConnexion rep(cf);
     try {

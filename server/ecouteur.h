@@ -17,6 +17,7 @@ using Gestionnaire = std::function<void(Reponse&, const Requete&)>;
 
 struct ReglagesEcouteur {
   int64_t delaiEntetesMs = 10'000;  // en-têtes d'une requête, attente entre deux comprise
+  int64_t inactiviteMs = 30'000;    // corps ou réponse sans un octet qui passe : coupé
 };
 
 class Ecouteur {

@@ -336,6 +336,8 @@ void fluxWS(Reponse& rep, const Requete& req, Hub& hub, const std::shared_ptr<Ab
   t.keep_alive_pings = false;
   ws.set_option(t);
   ws.write_buffer_bytes(16384);
+  // Ce que la page envoie est jeté : inutile d'en garder plus que 64 Kio.
+  ws.read_message_max(64 * 1024);
   ws.auto_fragment(false);
   ws.text(true);
 

@@ -118,6 +118,27 @@ std::optional<std::string> Requete::cookie(std::string_view nom) const {
   return std::nullopt;
 }
 
+const std::string& CorpsEntrant::entier(size_t max, bool& tropLong) {
+  if (!entier_) {
+    std::string lu;
+    if (auto n = longueur(); n && *n > max) {
+      tropLong_ = true;
+    } else {
+      char morceau[64 * 1024];
+      while (size_t k = lire(morceau, sizeof morceau)) {
+        if (lu.size() + k > max) {
+          tropLong_ = true;
+          break;
+        }
+        lu.append(morceau, k);
+      }
+    }
+    entier_ = std::move(lu);
+  }
+  tropLong = tropLong_;
+  return *entier_;
+}
+
 void Reponse::ecrire(int statut, std::string corps) {
   statut_ = statut;
   corps_ = std::move(corps);

@@ -4,6 +4,7 @@
 // connexion par Reponse::connexion().
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,27 @@ class Entetes {
   std::vector<Entete> liste_;
 };
 
+// Corps d'une requête encore sur la connexion : rien n'en est lu avant que le
+// gestionnaire le demande, donc jamais avant ses gardes.
+class CorpsEntrant {
+ public:
+  virtual ~CorpsEntrant() = default;
+  // Jusqu'à n octets, 0 à la fin ; lève std::runtime_error sur une coupure, un
+  // corps mal formé ou trop longtemps sans un octet.
+  virtual size_t lire(char* tampon, size_t n) = 0;
+  // La longueur annoncée (Content-Length) ; std::nullopt en morceaux.
+  virtual std::optional<uint64_t> longueur() const = 0;
+
+  // Le corps entier, au plus `max` octets : au-delà, `tropLong` et rien de plus
+  // n'est lu (une longueur annoncée trop grande ne lit rien). Gardé pour un
+  // second appel ; lève comme lire().
+  const std::string& entier(size_t max, bool& tropLong);
+
+ private:
+  std::optional<std::string> entier_;
+  bool tropLong_ = false;
+};
+
 struct Requete {
   std::string methode;     // GET, POST...
   std::string cible;       // telle que reçue : chemin brut et requête
@@ -40,10 +62,13 @@ struct Requete {
   std::string cheminBrut;  // chemin encore encodé
   std::string requete;     // après le "?", brut
   Entetes entetes;
+  // Sans `entrant` (tests) : le corps entier, et s'il a été coupé à la limite.
   std::string corps;
   bool corpsTropLong = false;  // coupé à la limite : son JSON ne se décode plus
-  std::string adressePair;     // "127.0.0.1:54321", "[::1]:54321"
-  int portLocal = 0;           // port de l'écouteur qui l'a reçue
+  // Vrai serveur : le corps à lire, valide le temps de l'appel du gestionnaire.
+  CorpsEntrant* entrant = nullptr;
+  std::string adressePair;  // "127.0.0.1:54321", "[::1]:54321"
+  int portLocal = 0;        // port de l'écouteur qui l'a reçue
 
   std::string entete(std::string_view nom) const { return entetes.valeur(nom); }
   std::string hote() const { return entete("Host"); }

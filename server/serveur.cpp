@@ -113,9 +113,18 @@ void pageHTML(Reponse& rep, std::string octets) {
 }
 
 std::optional<std::string> lireCorps(const Requete& req, Json& cible) {
-  if (req.corpsTropLong) return std::string("corps trop long");
-  if (req.corps.empty()) return std::nullopt;
-  auto v = decoder(req.corps);
+  const std::string* corps = &req.corps;
+  bool tropLong = req.corpsTropLong;
+  if (req.entrant) {
+    try {
+      corps = &req.entrant->entier(tailleMaxCorps, tropLong);
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+  }
+  if (tropLong) return std::string("corps trop long");
+  if (corps->empty()) return std::nullopt;
+  auto v = decoder(*corps);
   if (!v) return std::string("JSON illisible");
   cible = std::move(*v);
   return std::nullopt;

@@ -13,11 +13,20 @@ namespace kyv::test {
 
 class ServeurFactice {
  public:
-  explicit ServeurFactice(Gestionnaire g) {
+  explicit ServeurFactice(Gestionnaire g, const ReglagesEcouteur& reglages = {}) {
     std::string erreur;
-    ecouteur_ = Ecouteur::ouvrir(0, &erreur);
+    ecouteur_ = Ecouteur::ouvrir(0, &erreur, reglages);
     if (!ecouteur_) throw std::runtime_error(erreur);
-    fil_ = std::thread([this, g = std::move(g)] { ecouteur_->servir(g); });
+    // Un faux serveur distant lit tout le corps d'abord : le test le trouve dans
+    // req.corps, y compris dans les copies qu'il garde.
+    fil_ = std::thread([this, g = std::move(g)] {
+      ecouteur_->servir([g](Reponse& rep, const Requete& req) {
+        Requete lue = req;
+        if (req.entrant) lue.corps = req.entrant->entier(tailleMaxCorps, lue.corpsTropLong);
+        lue.entrant = nullptr;
+        g(rep, lue);
+      });
+    });
   }
   ~ServeurFactice() {
     ecouteur_->arreter();

@@ -66,5 +66,52 @@ TEST_F(E2EHostile, EnTetesDeFinBornes) {
   }
 }
 
+// Une requête refusée répond dès son en-tête : aucun octet du corps n'est
+// attendu ni lu (le test n'en envoie aucun).
+TEST_F(E2EHostile, LesGardesPassentAvantLeCorps) {
+  const std::string hote = "Host: 127.0.0.1:" + p() + "\r\n";
+  const std::string jeton = "X-KYV-Jeton: " + serveur.jeton() + "\r\n";
+  const std::string cent = "Content-Length: 104857600\r\n";
+  struct Cas {
+    const char* nom;
+    std::string requete;
+    int statut;
+  } table[] = {
+      {"page d'un autre site",
+       "POST /api/reglages HTTP/1.1\r\n" + hote + jeton + "Origin: http://evil.example\r\n" + cent, 403},
+      {"contexte d'un autre site",
+       "POST /api/simuler HTTP/1.1\r\n" + hote + jeton + "Sec-Fetch-Site: cross-site\r\n" + cent, 403},
+      {"hôte étranger", "POST /api/reglages HTTP/1.1\r\nHost: evil.example\r\n" + jeton + cent, 403},
+      {"sans jeton", "POST /api/reglages HTTP/1.1\r\n" + hote + cent, 401},
+      {"envoi brut en morceaux, sans jeton, d'un autre site",
+       "POST /api/medias/brut?nom=a.mp4 HTTP/1.1\r\n" + hote + "Origin: http://evil.example\r\n" +
+           "Transfer-Encoding: chunked\r\n",
+       403},
+      {"page sans corps", "POST /o/ov1 HTTP/1.1\r\n" + hote + cent, 403},
+  };
+  for (const auto& cas : table) {
+    SCOPED_TRACE(cas.nom);
+    ConnexionHTTP c(port());
+    ASSERT_TRUE(c.envoyerOctets(cas.requete + "\r\n"));
+    EXPECT_EQ(c.lireReponse().statut, cas.statut);
+    // Le corps n'est pas attendu : la connexion se ferme.
+    EXPECT_TRUE(c.attendreFermeture());
+  }
+  EXPECT_TRUE(serveurRepond());
+}
+
+// Ce que la page envoie sur son WebSocket est jeté ; un message de plus de
+// 64 Kio met fin au flux au lieu d'être gardé.
+TEST_F(E2EHostile, UnGrosMessageWebSocketFermeLeFlux) {
+  ConnexionHTTP ws(port());
+  ASSERT_EQ(ws.poigneeWS("/o/ov1/ws").statut, 101);
+  ASSERT_EQ(ws.lireTrameWS().code, wsTexte);  // l'état de ov1
+  ASSERT_TRUE(ws.envoyerTrameWS(wsTexte, std::string(60 * 1024, 'a')));
+  EXPECT_TRUE(ws.muettePendant(200));
+  ws.envoyerTrameWS(wsTexte, std::string(65 * 1024, 'a'));
+  EXPECT_TRUE(ws.attendreFermeture());
+  EXPECT_TRUE(serveurRepond());
+}
+
 }  // namespace
 }  // namespace kyv::test
