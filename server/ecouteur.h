@@ -36,7 +36,8 @@ class Ecouteur {
   virtual void arreter() = 0;
 };
 
-// Corps plus long que cette limite : coupé, la requête est marquée corpsTropLong.
+// Corps JSON lu au plus à cette taille (lireCorps) : au-delà, il est trop long.
+// L'envoi brut des médias, lu en flux, n'a pas de limite.
 constexpr size_t tailleMaxCorps = 120u * 1024 * 1024;
 
 // Relève la limite souple des descripteurs jusqu'à la limite dure (au démarrage),

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
 
 #include "core/base64.h"
@@ -287,15 +286,14 @@ void monterRoutesMedias(const std::function<void(const std::string&, Gestionnair
     if (!postSeulement(rep, req)) return;
     // Un corps coupé à une limite ne doit jamais donner un fichier tronqué.
     if (req.corpsTropLong) throw Erreur(400, "fichier trop gros : l'envoi est limité à 120 Mio");
-    const std::string* corps = req.entrant ? nullptr : &req.corps;
     size_t lu = 0;
     std::string url =
         enregistrerMediaFlux(dossierDonnees, req.parametre("nom"), [&](char* tampon, size_t n) {
-          // Lu au premier appel, après les gardes ; une coupure devient l'erreur de l'envoi.
-          bool tropLong = false;
-          if (!corps) corps = &req.entrant->entier(std::numeric_limits<size_t>::max(), tropLong);
-          size_t k = std::min(n, corps->size() - lu);
-          std::memcpy(tampon, corps->data() + lu, k);
+          // Copié vers le fichier au fil de l'arrivée, sans limite de taille ;
+          // une coupure devient l'erreur de l'envoi.
+          if (req.entrant) return req.entrant->lire(tampon, n);
+          size_t k = std::min(n, req.corps.size() - lu);
+          std::memcpy(tampon, req.corps.data() + lu, k);
           lu += k;
           return k;
         });

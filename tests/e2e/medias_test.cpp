@@ -5,7 +5,10 @@
 #include <openssl/evp.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,6 +17,7 @@
 #include "aides/serveur_kyv.h"
 #include "core/adresse.h"
 #include "core/base64.h"
+#include "core/empreinte.h"
 #include "core/json.h"
 #include "server/ecouteur.h"
 
@@ -183,6 +187,70 @@ TEST_F(E2EMedias, EnvoiPuisLecture) {
     EXPECT_EQ(absent.statut, 404);
     EXPECT_EQ(absent.corps, "404 page not found\n");
   }
+}
+
+// Pic de mémoire résidente du processus (VmHWM), en Kio.
+size_t memoireMaxKio(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string ligne;
+  while (std::getline(f, ligne))
+    if (ligne.starts_with("VmHWM:")) return std::stoul(ligne.substr(6));
+  return 0;
+}
+
+// Une vidéo plus grosse que la limite des corps JSON : reçue en flux jusqu'au
+// fichier, sans être tenue en mémoire.
+TEST_F(E2EMedias, UneGrosseVideoPasseEnFlux) {
+  constexpr size_t mio = 1024 * 1024, taille = 130 * mio;
+  std::string morceau(mio, '\0');
+  for (size_t i = 0; i < mio; ++i) morceau[i] = static_cast<char>(i * 31 % 251);
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr);
+  for (size_t n = 0; n < taille; n += mio) EVP_DigestUpdate(ctx.get(), morceau.data(), mio);
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_DigestFinal_ex(ctx.get(), md, &n);
+  const std::string fichier = enHexa(md, n).substr(0, 10) + "-video.mp4";
+
+  const size_t memoireAvant = memoireMaxKio(serveur.pid());
+  ConnexionHTTP c(serveur.port(), 60'000);
+  ASSERT_TRUE(c.envoyerOctets("POST /api/medias/brut?nom=video.mp4 HTTP/1.1\r\nHost: " + serveur.hote() +
+                              "\r\nX-KYV-Jeton: " + serveur.jeton() +
+                              "\r\nContent-Length: " + std::to_string(taille) + "\r\n\r\n"));
+  for (size_t envoye = 0; envoye < taille; envoye += mio) ASSERT_TRUE(c.envoyerOctets(morceau));
+  ReponseHTTP r = c.lireReponse();
+
+  ASSERT_EQ(r.statut, 200) << r.corps;
+  EXPECT_EQ(decoder(r.corps).value_or(Json())["url"], "/medias/" + fichier);
+  EXPECT_EQ(fs::file_size(serveur.donnees() + "/medias/" + fichier), taille);
+  EXPECT_LT(memoireMaxKio(serveur.pid()) - memoireAvant, 64u * 1024) << "le corps a été gardé en mémoire";
+  // Rien d'autre que le fichier : pas de temporaire laissé.
+  size_t fichiers = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(serveur.donnees() + "/medias")) ++fichiers;
+  EXPECT_EQ(fichiers, 1u);
+}
+
+// Un envoi coupé en route ne laisse rien : ni fichier, ni temporaire.
+TEST_F(E2EMedias, UnEnvoiCoupeNeLaisseRien) {
+  const fs::path medias = serveur.donnees() + "/medias";
+  auto vide = [&] { return !fs::exists(medias) || fs::is_empty(medias); };
+  // Un processus à part : on le regarde à petits pas.
+  auto attendre = [](const std::function<bool()>& condition) {
+    auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition() && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return condition();
+  };
+  {
+    ConnexionHTTP c(serveur.port());
+    ASSERT_TRUE(c.envoyerOctets("POST /api/medias/brut?nom=video.mp4 HTTP/1.1\r\nHost: " + serveur.hote() +
+                                "\r\nX-KYV-Jeton: " + serveur.jeton() +
+                                "\r\nContent-Length: 10485760\r\n\r\n"));
+    ASSERT_TRUE(c.envoyerOctets(std::string(1024 * 1024, 'v')));
+    ASSERT_TRUE(attendre([&] { return !vide(); }));  // le temporaire de l'envoi en cours
+  }                                                  // coupé
+  EXPECT_TRUE(attendre(vide));
+  EXPECT_EQ(requeteHTTP(serveur.port(), "GET", "/api/ping").statut, 200);
 }
 
 }  // namespace
