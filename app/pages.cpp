@@ -5,6 +5,7 @@
 #include "app/routes.h"
 #include "app/systeme.h"
 #include "core/accesseurs.h"
+#include "core/adresse.h"
 #include "overlays/commandes.h"
 #include "rules/declencheur_lien.h"
 #include "server/arbre_web.h"
@@ -26,15 +27,12 @@ void pageDeLArbre(Reponse& rep, const ArbreWeb& arbre, const char* chemin) {
   pageHTML(rep, f ? std::string(f->octets) : std::string());
 }
 
-// Origine d'une page WebSocket : absente, ou un hôte d'overlay avec le bon port.
+// Origine d'une page WebSocket : une adresse lisible dont l'hôte et le port
+// sont ceux d'un overlay (le schéma n'est pas regardé).
 bool origineOverlay(const std::string& origine) {
-  size_t debut = origine.find("://");
-  if (debut == std::string::npos) return false;
-  std::string hote = origine.substr(debut + 3);
-  size_t fin = hote.find_first_of("/?#");
-  if (fin != std::string::npos) hote = hote.substr(0, fin);
-  if (hote.find('@') != std::string::npos) return false;
-  return hoteOverlay(hote);
+  auto a = lireAdresse(origine);
+  if (!a || !a->autorite || a->utilisateur) return false;
+  return hoteOverlay(a->hotePort());
 }
 
 void racine(Reponse& rep, const Requete& req, const ArbreWeb& arbre) {

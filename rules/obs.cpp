@@ -117,7 +117,7 @@ OBS::Connexion& OBS::ouvrir(const std::string& cle, const HotePort& a, const std
   {
     // Résolution, connexion et poignée de main tiennent dans les 4 s.
     auto fin = std::chrono::steady_clock::now() + delaiPoigneeDeMain;
-    auto adresses = resoudreAvant(c->ioc, a.hote, a.port, fin);
+    auto adresses = resoudreAvant(a.hote, a.port, fin);
     if (!adresses) throw Erreur(400, injoignable);
     c->bas().expires_at(fin);
     if (executerOperation(c->ioc, [&](auto f) { c->bas().async_connect(*adresses, f); }))

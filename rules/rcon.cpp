@@ -108,7 +108,7 @@ std::optional<std::string> RCON::commande(std::string_view texte) {
     if (port.empty()) return echec();
     // La résolution compte dans les 4 s de la connexion.
     const auto fin = std::chrono::steady_clock::now() + delaiConnexion;
-    auto adresses = resoudreAvant(ioc, hote, port, fin);
+    auto adresses = resoudreAvant(hote, port, fin);
     if (!adresses) return echec();
     auto reste = fin - std::chrono::steady_clock::now();
     flux.expires_after(std::max<std::chrono::steady_clock::duration>(reste, std::chrono::milliseconds(1)));

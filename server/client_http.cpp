@@ -230,13 +230,16 @@ ReponseEntrante unSaut(const Adresse& a, const Saut& saut, const RequeteSortante
   const bool tls = a.schema == "https";
   const std::string port = a.port.empty() ? (tls ? "443" : "80") : a.port;
   asio::io_context ioc(1);
+  // Résolution et connexion tiennent ensemble dans le délai de connexion.
+  const Instant finConnexion = auPlusTot(fin, rq.delaiConnexionMs);
 
   beast::error_code ec;
-  tcp::resolver resolveur(ioc);
-  auto resultats = resolveur.resolve(a.hote, port, tcp::resolver::numeric_service, ec);
-  if (ec) echouer("résolution de " + a.hote + " impossible : " + ec.message());
+  auto resultats = resoudreAvant(a.hote, port, finConnexion, &ec);
+  if (!resultats)
+    echouer(ec == beast::error::timeout ? "délai dépassé"
+                                        : "résolution de " + a.hote + " impossible : " + ec.message());
   std::vector<tcp::endpoint> points;
-  for (const auto& r : resultats)
+  for (const auto& r : *resultats)
     // L'adresse vérifiée est celle à laquelle on se connecte : pas de seconde résolution.
     if (!rq.publiquesSeulement || ipPublique(r.endpoint().address().to_string()))
       points.push_back(r.endpoint());
@@ -245,7 +248,7 @@ ReponseEntrante unSaut(const Adresse& a, const Saut& saut, const RequeteSortante
   verifierTemps(fin);
 
   beast::tcp_stream tcpFlux(ioc);
-  tcpFlux.expires_at(auPlusTot(fin, rq.delaiConnexionMs));
+  tcpFlux.expires_at(finConnexion);
   if ((ec = executerOperation(ioc, [&](auto f) { tcpFlux.async_connect(points, f); })))
     echouer(texteErreur(("connexion à " + a.hotePort() + " impossible").c_str(), ec));
 

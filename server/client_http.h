@@ -59,7 +59,7 @@ struct ReponseEntrante {
 // Redirections (301, 302, 303, 307, 308) : avec redirectionsMax à 0, la réponse
 // de redirection est le résultat ; sinon chaque saut repasse tous les contrôles et
 // la redirection de trop échoue (« redirection refusée »). La résolution du nom
-// suit les délais du résolveur du système ; le délai total est vérifié après elle.
+// compte dans le délai de connexion, comme la connexion elle-même.
 std::optional<ReponseEntrante> envoyerRequete(const RequeteSortante& requete, std::string* erreur = nullptr);
 
 // L'adresse lue quand elle est http(s), avec un hôte et sans identifiants ; sinon rien.

@@ -441,6 +441,13 @@ void servirRequetes(Places::Place& place, int& fd, const Gestionnaire& g, const 
     q.entrant = &corps;
     ConnexionFlux cf(fd, analyseur.get(), [&place] { return places().devenirFlux(place); });
     ReponseConnexion rep(cf);
+    // Deux Host : les gardes liraient l'un, un autre lecteur l'autre.
+    if (analyseur.get().count(http::field::host) > 1) {
+      rep.entetes().definir("Content-Type", "text/plain; charset=utf-8");
+      rep.ecrire(400, "Bad Request\n");
+      ecrireReponse(prise, rep, false, analyseur.get().version(), false);
+      break;
+    }
     try {
       g(rep, q);
     } catch (...) {

@@ -241,6 +241,8 @@ void fluxSSE(Reponse& rep, const Requete& req, Hub& hub, const std::shared_ptr<A
   rep.entetes().definir("Content-Type", "text/event-stream");
   rep.entetes().definir("Cache-Control", "no-store");
   rep.entetes().definir("X-Accel-Buffering", "no");
+  // HEAD : les en-têtes du flux, jamais le flux.
+  if (req.methode == "HEAD") return rep.ecrire(200, "");
   if (!c->devenirFlux()) return texteSimple(rep, 503, "trop de flux ouverts");
   asio::io_context& ioc = reacteur();
   tcp::socket socket(ioc);
@@ -307,7 +309,6 @@ void fluxSSE(Reponse& rep, const Requete& req, Hub& hub, const std::shared_ptr<A
     // Les messages arrivés entre inscrire() et maintenant.
     pompe.avancer();
   });
-  (void)req;
 }
 
 void fluxWS(Reponse& rep, const Requete& req, Hub& hub, const std::shared_ptr<Abonne>& abonne,

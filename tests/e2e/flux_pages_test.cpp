@@ -84,6 +84,9 @@ TEST_F(E2EFlux, OrigineDuWebSocket) {
       {"null", "null", false},
       {"[::1]", "http://[::1]:" + p(), false},
       {"un autre nom", "http://exemple.test:" + p(), false},
+      {"sans schéma", "://localhost:" + p(), false},
+      {"sans //", "localhost:" + p(), false},
+      {"un utilisateur", "http://a@localhost:" + p(), false},
   };
   for (const auto& cas : table) {
     SCOPED_TRACE(cas.nom);

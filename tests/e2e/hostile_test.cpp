@@ -113,5 +113,29 @@ TEST_F(E2EHostile, UnGrosMessageWebSocketFermeLeFlux) {
   EXPECT_TRUE(serveurRepond());
 }
 
+TEST_F(E2EHostile, DeuxHotesSontRefuses) {
+  ConnexionHTTP c(port());
+  ASSERT_TRUE(
+      c.envoyerOctets("GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1:" + p() + "\r\nHost: evil.example\r\n\r\n"));
+  EXPECT_EQ(c.lireReponse().statut, 400);
+  EXPECT_TRUE(c.attendreFermeture());
+}
+
+// HEAD sur un flux : ses en-têtes seuls, et la connexion sert la suite.
+TEST_F(E2EHostile, HEADSurUnFluxNOuvreRien) {
+  for (const char* cible : {"/o/ov1/flux", "/api/flux"}) {
+    SCOPED_TRACE(cible);
+    ConnexionHTTP c(port());
+    ASSERT_TRUE(c.envoyerRequete("HEAD", cible, {{"X-KYV-Jeton", serveur.jeton()}}));
+    ReponseHTTP r = c.lireReponse(true);
+    EXPECT_EQ(r.statut, 200);
+    EXPECT_EQ(r.entete("Content-Type"), "text/event-stream");
+    ASSERT_TRUE(c.envoyerRequete("GET", "/api/ping"));
+    r = c.lireReponse();
+    EXPECT_EQ(r.statut, 200);
+    EXPECT_TRUE(decoder(r.corps).has_value()) << r.corps;
+  }
+}
+
 }  // namespace
 }  // namespace kyv::test

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "aides/serveur_factice.h"
+#include "core/operation_beast.h"
 #include "aides/client_http.h"
 #include "aides/dossier_temporaire.h"
 #include "aides/serveur_factice.h"
@@ -32,6 +34,7 @@ namespace kyv {
 namespace {
 
 using test::ServeurFactice;
+namespace beast = boost::beast;
 
 struct Resultat {
   std::optional<ReponseEntrante> reponse;
@@ -49,6 +52,40 @@ RequeteSortante requete(std::string url) {
   r.url = std::move(url);
   r.delaiTotalMs = 10'000;
   return r;
+}
+
+// Une résolution qui ne revient pas (serveur DNS muet) ne retient pas
+// l'appelant au-delà de son délai ; elle finit seule ensuite.
+TEST(ClientHTTP, LaResolutionTientDansLeDelai) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool relachee = false, finie = false;
+  auto bloquee = [&](const std::string&, const std::string&, beast::error_code&) {
+    std::unique_lock<std::mutex> l(mu);
+    cv.wait(l, [&] { return relachee; });
+    finie = true;
+    cv.notify_all();
+    return boost::asio::ip::tcp::resolver::results_type();
+  };
+  beast::error_code ec;
+  auto r = resoudreAvant("muet.example", "80",
+                         std::chrono::steady_clock::now() + std::chrono::milliseconds(50), &ec, bloquee);
+  EXPECT_FALSE(r.has_value());
+  EXPECT_EQ(ec, beast::error::timeout);
+  std::unique_lock<std::mutex> l(mu);
+  EXPECT_FALSE(finie);  // rendu pendant que la résolution attendait encore
+  relachee = true;
+  cv.notify_all();
+  cv.wait(l, [&] { return finie; });
+}
+
+TEST(ClientHTTP, UneResolutionLocaleRendSesAdresses) {
+  beast::error_code ec;
+  auto r =
+      resoudreAvant("127.0.0.1", "8080", std::chrono::steady_clock::now() + std::chrono::seconds(5), &ec);
+  ASSERT_TRUE(r.has_value()) << ec.message();
+  ASSERT_FALSE(r->empty());
+  EXPECT_EQ(r->begin()->endpoint().port(), 8080);
 }
 
 TEST(ClientHTTP, EnvoieLaRequeteEtRendLaReponse) {
