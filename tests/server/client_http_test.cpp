@@ -23,11 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "aides/serveur_factice.h"
-#include "core/operation_beast.h"
 #include "aides/client_http.h"
 #include "aides/dossier_temporaire.h"
 #include "aides/serveur_factice.h"
+#include "core/operation_beast.h"
 #include "server/ecouteur.h"
 
 namespace kyv {
