@@ -8,6 +8,9 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <map>
@@ -94,11 +97,15 @@ class FauxTelechargements {
     }
 
     void envoyerBrut(ConnexionFlux& c, const Service& s, const std::string& corps) {
-      auto& socket = c.flux.socket();
-      boost::system::error_code ec;
+      const int fd = c.fd;
       auto ecrire = [&](std::string_view octets) {
-        boost::asio::write(socket, boost::asio::buffer(octets.data(), octets.size()), ec);
-        return !ec && !arret;
+        while (!octets.empty() && !arret) {
+          ssize_t n = ::send(fd, octets.data(), octets.size(), MSG_NOSIGNAL);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) return false;
+          octets.remove_prefix(static_cast<size_t>(n));
+        }
+        return !arret;
       };
       std::string tete = "HTTP/1.1 " + std::to_string(s.statut) + " " + raisonStatut(s.statut) +
                          "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
@@ -126,12 +133,12 @@ class FauxTelechargements {
           if (!ecrire(std::string_view(corps).substr(0, corps.size() / 2))) break;
           // Plus rien ne part tant que le client reste ; son départ ferme la connexion.
           while (!arret) {
-            pollfd p{socket.native_handle(), POLLRDHUP, 0};
+            pollfd p{fd, POLLRDHUP, 0};
             if (::poll(&p, 1, 50) != 0) break;
           }
           break;
       }
-      socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+      ::shutdown(fd, SHUT_RDWR);
     }
 
     const CleSignature cle;
