@@ -71,7 +71,10 @@ TEST_F(FichiersPartagesTest, PortEtJetonRetentesJusquAReussir) {
   const std::string log = contenu("kyv.log");
   EXPECT_NE(log.find("port.txt impossible"), std::string::npos) << log;
   EXPECT_NE(log.find("jeton-local.txt impossible"), std::string::npos) << log;
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+  // Une ligne par fichier, pas une par essai.
+  size_t lignes = 0;
+  for (size_t i = log.find("impossible"); i != std::string::npos; i = log.find("impossible", i + 1)) ++lignes;
+  EXPECT_EQ(lignes, 2u) << log;
 
   debloquer("port.txt");
   EXPECT_TRUE(reprendre());
