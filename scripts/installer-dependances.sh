@@ -17,6 +17,8 @@ paquets=(
   fonts-inter
   locales
 )
+# Le faux moteur des jeux des tests tourne sous Node.js : celui de Debian quand il manque.
+command -v node >/dev/null 2>&1 || paquets+=(nodejs)
 
 manquants=()
 for p in "${paquets[@]}"; do
