@@ -132,10 +132,9 @@ void changerReglages(Reponse& rep, const Requete& req, Systeme& sys) {
   sys.donnees.marquer();
 }
 
-Json listeWidgets(const ArbreWeb& arbre) {
-  // Le mode administrateur n'existe pas encore dans cette édition : ses
-  // widgets restent cachés.
-  const bool administrateur = false;
+Json listeWidgets(const ArbreWeb& arbre, CatalogueJeux& jeux) {
+  // Les widgets de l'administrateur, hors de sa vue utilisateur.
+  const bool administrateur = jeux.accesOska() && !jeux.enVueUtilisateur();
   std::vector<std::string> noms;
   for (const std::string& f : arbre.lister("overlay/widgets")) {
     if (!f.ends_with(".js") || f == "index.js" || f == "carte-vip.js") continue;
@@ -201,6 +200,7 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
     rep.entetes().definir("Cache-Control", "private, max-age=30");
   });
   api("/api/simuler", [&sys](Reponse& rep, const Requete& req, const Segments&) { simuler(rep, req, sys); });
+  routesJeux(api, sys.jeux, sys.magasin, sys.commandesMoteur());
   routesMyinstants(api, sys.dossierDonnees());
   monterRoutesMedias(api, sys.dossierDonnees());
   routesVoix(api, sys.contexteRegles);
@@ -222,7 +222,7 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
     repondre(rep, sys.moteur.journalReactions());
   });
   api("/api/widgets",
-      [&arbre](Reponse& rep, const Requete&, const Segments&) { repondre(rep, listeWidgets(arbre)); });
+      [&arbre, &sys](Reponse& rep, const Requete&, const Segments&) { repondre(rep, listeWidgets(arbre, sys.jeux)); });
   api("/api/ouvrir", [&sys](Reponse& rep, const Requete& req, const Segments&) {
     Json corps;
     lireCorps(req, corps);  // un corps illisible laisse l'adresse vide : refusée

@@ -28,6 +28,8 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
           [this] { return connexion.enDirect(); }),
       profilTikTok(adresseLiveTikTok),
       connexion(magasin, hub, coffre),
+      jeux(magasin, dossierRacine, dossierRacine + "/donnees"),
+      moteurJeux(magasin, jeux, plateforme.processus, plateforme.dossiers, dossierRacine + "/donnees"),
       contexteRegles{plateforme,
                      dossierRacine + "/donnees",
                      coffre,
@@ -35,6 +37,7 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
                      magasin,
                      spectateurs,
                      catalogue,
+                     jeux,
                      connexion,
                      moteur,
                      obs,
@@ -99,6 +102,16 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
   executeur.brancher("webhook", [this](const Json& r, const Evt& e, int64_t fois) {
     return reactionWebhook(contexteRegles, r, e, fois);
   });
+  // Comme OBS et RCON, un hook pas encore parti à l'arrêt est abandonné (l'exécuteur le fait).
+  jeux.liens.racine = [this] { return moteurJeux.racineQVN(); };
+  moteurJeux.liens.enDirect = [this] { return connexion.enDirect(); };
+  jeux.liens.corps = [](const Evt& e, int64_t fois) { return corpsTik360(&e, fois); };
+  jeux.liens.remplir = [this](const std::string& t, const Evt& e, int64_t fois) {
+    return remplirAvec(contexteRegles, t, &e, fois);
+  };
+  executeur.brancher("qvn", [this](const Json& r, const Evt& e, int64_t fois) {
+    return jeux.reactionQVN(r, e, fois);
+  });
   executeur.brancher("programme", [this](const Json& r, const Evt& e, int64_t fois) {
     return reactionProgramme(contexteRegles, r, e, fois);
   });
@@ -115,6 +128,16 @@ Systeme::~Systeme() {
   // Un son attendu rend la main d'abord : l'exécuteur n'attend pas 300 s.
   lecteur.arreter();
   executeur.arreter();
+}
+
+CommandesMoteur Systeme::commandesMoteur() {
+  CommandesMoteur c;
+  c.etat = [this] { return moteurJeux.etat(); };
+  c.journal = [this](int n) { return moteurJeux.derniersMessages(static_cast<size_t>(n)); };
+  c.tour = [this] { moteurJeux.tourEnFond(); };
+  c.redemarrer = [this] { moteurJeux.redemarrerEnFond(); };
+  c.arreter = [this](const std::string& raison) { moteurJeux.arreter(raison); };
+  return c;
 }
 
 Json Systeme::etatGeneral() const {
@@ -162,6 +185,10 @@ void Systeme::demarrerTaches(bool connexionAuto, const Etape& etape) {
   noter(etape, "donnees");
   veilleMinuteurs.demarrer();
   noter(etape, "minuteurs");
+  if (moteurPermis()) {
+    moteurJeux.demarrer();
+    noter(etape, "moteur-jeux");
+  }
   catalogue.demarrer();
   noter(etape, "catalogue");
   // La connexion après la boucle des données et la sauvegarde du catalogue,
@@ -200,6 +227,9 @@ void Systeme::arreter() {
   vip.ecrireEnAttente();
   abonnes.arreter();
   classementTikTok.arreter();
+  // Après les écritures des stores : le moteur des jeux s'arrête avec SOLK.
+  moteurJeux.fermer();
+  moteurJeux.arreter("SOLK s'arrête");
   // En dernier : un téléchargement en cours ne retarde aucune écriture.
   prechargeurImages.arreter();
   lecteur.arreterPrechargement();

@@ -19,6 +19,9 @@
 #include "app/donnees.h"
 #include "core/hub.h"
 #include "core/magasin.h"
+#include "games/api_jeux.h"
+#include "games/catalogue_jeux.h"
+#include "games/moteur_jeux.h"
 #include "games/vip.h"
 #include "lives/journal_live.h"
 #include "lives/store_lives.h"
@@ -70,6 +73,9 @@ class Systeme {
   // Écrit les stores et arrête les tâches de fond.
   void arreter();
 
+  // Ce que les routes des jeux demandent au superviseur.
+  CommandesMoteur commandesMoteur();
+
   // Corps du message "etat" de l'application et de GET /api/etat.
   Json etatGeneral() const;
 
@@ -92,6 +98,10 @@ class Systeme {
   CacheProfil profilTikTok;
   // Après le classement et les abonnés qu'elle appelle : détruite avant eux.
   ConnexionTikTok connexion;
+  // Le catalogue des jeux : avant l'exécuteur, dont les réactions "qvn" l'appellent.
+  CatalogueJeux jeux;
+  // Le superviseur du moteur des jeux ; son verrou passe avant celui du catalogue.
+  MoteurJeux moteurJeux;
   // Ce que voient les règles : bâti avant leurs objets, qui le reçoivent.
   ContexteRegles contexteRegles;
   // Clients d'OBS Studio et de RCON : avant l'exécuteur, dont les tâches les appellent.

@@ -2,10 +2,30 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace kyv::plateforme {
+
+// Un processus surveillé (le moteur des jeux) : dans son groupe à lui, qui
+// meurt avec le serveur, même tué par -9.
+class ProcessusFils {
+ public:
+  virtual ~ProcessusFils() = default;
+  // Il a fini (sans attendre).
+  virtual bool fini() = 0;
+  // Tue tout son groupe de force, puis attend sa fin.
+  virtual void tuer() = 0;
+};
+
+struct LancementFils {
+  std::string executable;  // chemin complet
+  std::vector<std::string> arguments;
+  std::string dossier;                     // dossier de travail
+  std::vector<std::string> environnement;  // son seul environnement
+  int sortie = -1;                         // descripteur de sa sortie et de ses erreurs ; -1 : /dev/null
+};
 
 class Processus {
  public:
@@ -29,6 +49,9 @@ class Processus {
   // attendre sa fin ni lire sa sortie. Vrai quand il a démarré.
   virtual bool lancerProgramme(const std::string& executable, const std::vector<std::string>& arguments,
                                const std::vector<std::string>& environnement) = 0;
+
+  // Lance un processus surveillé ; rien, avec le texte du système, quand il ne démarre pas.
+  virtual std::shared_ptr<ProcessusFils> lancerFils(const LancementFils& l, std::string* erreur) = 0;
 
   // Les demandes d'arrêt du système sont retenues jusqu'à surDemandeArret ; à
   // appeler avant le premier fil du processus.

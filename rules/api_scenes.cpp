@@ -104,8 +104,13 @@ void creer(Reponse& rep, const Requete& req, ContexteRegles& ctx) {
   std::string nom(rogner(texteDe(champ(corps, "nom"))));
   std::string jeu = texteDe(champ(corps, "jeu"));
   if (!jeu.empty() && !slugJeu(jeu)) jeu.clear();
+  // Le nom et l'image du jeu, lus avant tout verrou : le catalogue peut attendre le moteur.
+  if (nom.empty() && !jeu.empty()) {
+    if (auto j = ctx.jeux.jeuConnu(jeu)) nom = rogner(texte(*j, "nom"));
+  }
   if (nom.empty()) return erreur(rep, 400, "donne un nom à la scène");
   std::string image = imageScene(ctx, texteDe(champ(corps, "image")));
+  if (image.empty() && !jeu.empty()) image = ctx.jeux.imageDuJeu(jeu);
 
   Scene s;
   s.id = "s" + idAleatoire();

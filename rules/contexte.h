@@ -10,6 +10,7 @@
 #include "core/hub.h"
 #include "core/json.h"
 #include "core/magasin.h"
+#include "games/catalogue_jeux.h"
 #include "lives/store_spectateurs.h"
 #include "platform/plateforme.h"
 #include "platform/secrets.h"
@@ -33,6 +34,7 @@ struct ContexteRegles {
   Magasin& magasin;
   StoreSpectateurs& spectateurs;
   Catalogue& catalogue;
+  CatalogueJeux& jeux;
   ConnexionTikTok& connexion;
   Moteur& moteur;
   OBS& obs;

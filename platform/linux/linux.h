@@ -35,6 +35,9 @@ class ProcessusLinux : public Processus {
   std::vector<std::string> environnement() override;
   bool lancerProgramme(const std::string& executable, const std::vector<std::string>& arguments,
                        const std::vector<std::string>& environnement) override;
+  // fork depuis un fil qui vit autant que le processus : le signal de mort du
+  // parent (SIGKILL) suit la fin du fil qui a forké, pas celle du processus.
+  std::shared_ptr<ProcessusFils> lancerFils(const LancementFils& l, std::string* erreur) override;
   void retenirArret() override;
   void surDemandeArret(std::function<void()> action) override;
 };

@@ -337,6 +337,8 @@ TEST(DemarrageServeur, OrdreDesEtapes) {
   test::VariablePosee dossier("KYV_DOSSIER", racine.chemin());
   test::VariablePosee port("KYV_PORT", std::to_string(test::portLibre()));
   test::VariablePosee sansTikTok("KYV_SANS_TIKTOK", std::nullopt);
+  // Le superviseur démarre ; sous l'horloge arrêtée, son premier passage n'arrive jamais.
+  test::VariablePosee moteurJeux("KYV_MOTEUR_JEUX", "1");
   definirHorloge(std::make_shared<HorlogeManuelle>(1'750'000'000'000));
   test::FaussePlateforme faux;
   ASSERT_TRUE(creerDossiers(racine.chemin() + "/donnees"));
@@ -349,7 +351,8 @@ TEST(DemarrageServeur, OrdreDesEtapes) {
     std::vector<std::string> etapes;
     auto ecouteur = demarrerServeur(sys, *arbre, [&](std::string_view e) { etapes.emplace_back(e); });
     ASSERT_TRUE(ecouteur);
-    std::vector<std::string> attendues{"chargement", "sons", "voix", "port", "stores", "donnees", "minuteurs", "catalogue"};
+    std::vector<std::string> attendues{"chargement", "sons",        "voix",        "port",     "stores",
+                                       "donnees",    "minuteurs",   "moteur-jeux", "catalogue"};
     if (auto_) attendues.push_back("connexion");
     attendues.insert(attendues.end(), {"abonnes", "images"});
     EXPECT_EQ(etapes, attendues) << auto_;

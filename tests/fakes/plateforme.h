@@ -2,7 +2,9 @@
 // ce que le test a réglé. FaussePlateforme les réunit en une Plateforme.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <set>
@@ -76,6 +78,40 @@ class FauxProcessus : public plateforme::Processus {
     return reel ? reel->lancerProgramme(exe, arguments, env) : programmeDemarre;
   }
   plateforme::Processus* reel = nullptr;
+  // Processus surveillés : chaque lancement noté ; un faux fils qui tourne
+  // jusqu'à `finir` ou `tuer` ; avec `reel`, le vrai.
+  struct FauxFils : plateforme::ProcessusFils {
+    std::atomic<bool> termine{false};
+    std::atomic<int> tues{0};
+    bool fini() override { return termine; }
+    void tuer() override {
+      ++tues;
+      termine = true;
+    }
+  };
+  std::shared_ptr<plateforme::ProcessusFils> lancerFils(const plateforme::LancementFils& l,
+                                                        std::string* erreur) override {
+    if (reel) {
+      std::lock_guard<std::mutex> g(muProgrammes);
+      fils.push_back({l, nullptr});
+    }
+    if (reel) return reel->lancerFils(l, erreur);
+    std::lock_guard<std::mutex> g(muProgrammes);
+    if (!filsDemarre) {
+      if (erreur) *erreur = "No such file or directory";
+      fils.push_back({l, nullptr});
+      return nullptr;
+    }
+    auto f = std::make_shared<FauxFils>();
+    fils.push_back({l, f});
+    return f;
+  }
+  struct Fils {
+    plateforme::LancementFils lancement;
+    std::shared_ptr<FauxFils> processus;
+  };
+  std::vector<Fils> fils;
+  bool filsDemarre = true;
   void retenirArret() override { retenu = true; }
   void surDemandeArret(std::function<void()> action) override { arret = std::move(action); }
 

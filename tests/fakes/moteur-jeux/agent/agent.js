@@ -8,6 +8,7 @@ const adresse = new URL(process.env.QVN_SERVER_URL || 'ws://127.0.0.1:8099/ws/ag
 const dossierDonnees = process.env.QVN_DATA_DIR || path.join(__dirname, '..', 'server', 'data');
 try {
   fs.writeFileSync(path.join(dossierDonnees, 'environnement-agent.json'), JSON.stringify(process.env));
+  fs.writeFileSync(path.join(dossierDonnees, 'pid-agent.txt'), String(process.pid));
 } catch (e) {}
 
 function relier() {

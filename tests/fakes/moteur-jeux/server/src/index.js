@@ -24,6 +24,7 @@ function noter(obj) {
 
 fs.mkdirSync(dossierDonnees, { recursive: true });
 fs.writeFileSync(path.join(dossierDonnees, 'environnement.json'), JSON.stringify(process.env));
+fs.writeFileSync(path.join(dossierDonnees, 'pid-serveur.txt'), String(process.pid));
 console.log('faux moteur : port ' + port);
 
 let agents = 0;
