@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -90,6 +92,74 @@ TEST(ProcessusLinux, LanceDetacheDansUneSessionASoiSansSignauxBloques) {
   EXPECT_EQ(s.groupe, s.pid);
   EXPECT_NE(s.session, ::getsid(0));
   EXPECT_NE(texte->find("SigBlk:\t0000000000000000"), std::string::npos) << *texte;
+}
+
+TEST(ProcessusLinux, FilsSurveilleDansSonGroupeAvecSonSeulEnvironnementEtSaSortie) {
+  test::DossierTemporaire dossier;
+  ProcessusLinux processus;
+  int oubli = ::open("/dev/null", O_RDONLY);  // sans O_CLOEXEC : le fils ne doit pas l'avoir
+  std::string journal = dossier / "journal";
+  int sortie = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  sigset_t terme, avant;
+  sigemptyset(&terme);
+  sigaddset(&terme, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &terme, &avant);
+  std::string erreur;
+  auto fils = processus.lancerFils({"/bin/sh",
+                                    {"-c",
+                                     "pwd; echo \"V=$V\"; echo $$; ls /proc/$$/fd | tr '\\n' ' '; echo; "
+                                     "cat /proc/self/stat; grep SigBlk /proc/self/status; "
+                                     "sh -c 'sleep 30' & wait"},
+                                    dossier.chemin(),
+                                    {"V=1", "PATH=/usr/bin:/bin"},
+                                    sortie},
+                                   &erreur);
+  pthread_sigmask(SIG_SETMASK, &avant, nullptr);
+  ::close(oubli);
+  ::close(sortie);
+  ASSERT_TRUE(fils) << erreur;
+  std::optional<std::string> texte;
+  for (int i = 0; i < 250 && !(texte && texte->find("SigBlk") != std::string::npos); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    texte = lireFichier(journal);
+  }
+  ASSERT_TRUE(texte && texte->find("SigBlk:\t0000000000000000") != std::string::npos) << texte.value_or("");
+  std::istringstream lignes(*texte);
+  std::string dossierFils, v, pid, fds, stat;
+  std::getline(lignes, dossierFils);
+  std::getline(lignes, v);
+  std::getline(lignes, pid);
+  std::getline(lignes, fds);
+  std::getline(lignes, stat);
+  EXPECT_EQ(dossierFils, dossier.chemin());
+  EXPECT_EQ(v, "V=1");
+  std::istringstream listeFds(fds);
+  for (std::string fd; listeFds >> fd;) EXPECT_LE(std::stoi(fd), 2) << fds;
+  Stat s = lireStat(stat);
+  EXPECT_EQ(s.groupe, std::stol(pid));
+  EXPECT_FALSE(fils->fini());
+  // Tuer emporte le groupe, le petit-fils compris, et attend la fin.
+  fils->tuer();
+  EXPECT_TRUE(fils->fini());
+  // Plus aucun membre vivant du groupe (un zombie pas encore récolté ne compte pas).
+  auto vivants = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+      auto st = lireFichier(e.path().string() + "/stat");
+      if (!st || st->find(')') == std::string::npos) continue;
+      std::istringstream r(st->substr(st->rfind(')') + 1));
+      std::string etat;
+      long parent = 0, groupe = 0;
+      r >> etat >> parent >> groupe;
+      n += groupe == s.groupe && etat != "Z";
+    }
+    return n;
+  };
+  for (int i = 0; i < 100 && vivants() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(vivants(), 0);
+
+  EXPECT_FALSE(processus.lancerFils({"/nulle/part", {}, "", {}, -1}, &erreur));
+  EXPECT_EQ(erreur, "No such file or directory");
 }
 
 TEST(ProcessusLinux, ExecutableEtEchecDeLancement) {
