@@ -137,6 +137,7 @@ CommandesMoteur Systeme::commandesMoteur() {
   c.tour = [this] { moteurJeux.tourEnFond(); };
   c.redemarrer = [this] { moteurJeux.redemarrerEnFond(); };
   c.arreter = [this](const std::string& raison) { moteurJeux.arreter(raison); };
+  c.ouvrirFenetre = [this] { return moteurJeux.ouvrirFenetre(); };
   return c;
 }
 

@@ -338,6 +338,20 @@ Json MoteurJeux::etat() {
               {"present", enMarche || present}};
 }
 
+std::optional<std::string> MoteurJeux::ouvrirFenetre() {
+  const std::string dossier = dossiers_.donneesLocales() + "/Programs/QVN Playhouse";
+  std::vector<std::string> candidats = {"QVN Playhouse", "Playhouse Admin"};
+  std::string racine = racineQVN();
+  if (!racine.empty() && editionQVN(racine).nom == "admin") std::swap(candidats[0], candidats[1]);
+  for (const std::string& c : candidats) {
+    if (!fichier(dossier + "/" + c)) continue;
+    if (!processus_.lancerDetacheDans(dossier + "/" + c, dossier))
+      return "la fenêtre du moteur des jeux ne s'ouvre pas";
+    return std::nullopt;
+  }
+  return "le moteur des jeux n'a pas de fenêtre sur ce PC";
+}
+
 // --- boucle ---
 
 void MoteurJeux::planifier(int64_t echeance, bool redemarrage) {

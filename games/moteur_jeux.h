@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -62,6 +63,9 @@ class MoteurJeux {
   void arreter(const std::string& raison);
   // Arrête la boucle (fin du programme) ; les processus restent à arreter().
   void fermer();
+
+  // La fenêtre du moteur (son programme, détaché) ; rien : elle s'ouvre.
+  std::optional<std::string> ouvrirFenetre();
 
   Json etat();
   std::vector<std::string> derniersMessages(size_t n);

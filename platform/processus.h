@@ -36,6 +36,8 @@ class Processus {
   // Lance `executable` avec `arguments`, détaché (groupe de processus à lui,
   // sans console ni fenêtre), et le laisse vivre seul. Vrai quand il a démarré.
   virtual bool lancerDetache(const std::string& executable, const std::vector<std::string>& arguments) = 0;
+  // Comme lancerDetache, sans argument, avec `dossier` pour dossier de travail.
+  virtual bool lancerDetacheDans(const std::string& executable, const std::string& dossier) = 0;
 
   // Le fichier exécutable que lancerProgramme démarrera : un chemin avec dossier
   // tel quel, un nom seul cherché dans les dossiers du PATH (et, sous Windows,

@@ -143,9 +143,11 @@ int executer(const std::vector<std::string>& argv, std::string_view entree, std:
 
 namespace {
 
-pid_t lancerEnSession(const std::vector<std::string>& argv, const std::vector<std::string>* environnement) {
+pid_t lancerEnSession(const std::vector<std::string>& argv, const std::vector<std::string>* environnement,
+                      const std::string* dossier = nullptr) {
   if (argv.empty()) return -1;
   Actions actions;
+  if (dossier) posix_spawn_file_actions_addchdir_np(actions.get(), dossier->c_str());
   actions.nul(0, O_RDONLY);
   actions.nul(1, O_WRONLY);
   actions.nul(2, O_WRONLY);
@@ -162,8 +164,9 @@ pid_t lancerEnSession(const std::vector<std::string>& argv, const std::vector<st
 
 }  // namespace
 
-bool lancerSession(const std::vector<std::string>& argv, const std::vector<std::string>* environnement) {
-  pid_t pid = lancerEnSession(argv, environnement);
+bool lancerSession(const std::vector<std::string>& argv, const std::vector<std::string>* environnement,
+                   const std::string* dossier) {
+  pid_t pid = lancerEnSession(argv, environnement, dossier);
   if (pid < 0) return false;
   // Récolté à sa fin, pour ne pas laisser de zombie au processus qui dure.
   std::thread([pid] { attendre(pid); }).detach();

@@ -26,7 +26,8 @@ int executer(const std::vector<std::string>& argv, std::string_view entree = {},
 // l'attendre (un fil le récolte à sa fin). `environnement` donné : son seul
 // environnement (entrées NOM=valeur), sinon celui du processus. Vrai quand il a démarré.
 bool lancerSession(const std::vector<std::string>& argv,
-                   const std::vector<std::string>* environnement = nullptr);
+                   const std::vector<std::string>* environnement = nullptr,
+                   const std::string* dossier = nullptr);
 // Comme lancerSession, puis attend sa fin au plus `delaiMs` : son code de
 // sortie quand il a fini à temps (-1 : pas démarré, ou fini par un signal),
 // std::nullopt quand il tourne encore (un fil le récolte à sa fin).

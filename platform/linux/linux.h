@@ -30,6 +30,7 @@ class ProcessusLinux : public Processus {
  public:
   std::string executable() override;
   bool lancerDetache(const std::string& executable, const std::vector<std::string>& arguments) override;
+  bool lancerDetacheDans(const std::string& executable, const std::string& dossier) override;
   // Fichier ordinaire exécutable ; un nom seul cherché dans les dossiers absolus du PATH.
   std::string trouverProgramme(const std::string& programme) override;
   std::vector<std::string> environnement() override;

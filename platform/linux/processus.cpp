@@ -39,6 +39,10 @@ bool ProcessusLinux::lancerDetache(const std::string& executable, const std::vec
   return lancerSession(argv);
 }
 
+bool ProcessusLinux::lancerDetacheDans(const std::string& executable, const std::string& dossier) {
+  return lancerSession({executable}, nullptr, &dossier);
+}
+
 std::string ProcessusLinux::trouverProgramme(const std::string& programme) {
   if (programme.empty()) return "";
   if (programme.find('/') != std::string::npos) return executableOrdinaire(programme) ? programme : "";

@@ -51,6 +51,10 @@ class FauxProcessus : public plateforme::Processus {
     if (surLancement) surLancement();
     return lancementReussi;
   }
+  bool lancerDetacheDans(const std::string& exe, const std::string& dossier) override {
+    lancements.push_back({exe, {"(dossier) " + dossier}});
+    return lancementReussi;
+  }
   // Programmes des réactions : `connus` donne le fichier de chaque nom ou chemin ;
   // avec `reel`, tout passe au vrai processus (et reste noté).
   struct Programme {

@@ -221,6 +221,23 @@ TEST_F(BancMoteur, RelanceAdminUneFoisJamaisPendantUnLive) {
   EXPECT_EQ(valeur(fils()[3].lancement.environnement, "QVN_AGENT_NAME"), "PC de jeu (local)");
 }
 
+TEST_F(BancMoteur, FenetreDuMoteurDansSonDossierAdminDAbordEnEditionAdmin) {
+  faux_.dossiers.locales = racine_.chemin() + "/locales";
+  const std::string programmes = faux_.dossiers.locales + "/Programs/QVN Playhouse";
+  EXPECT_EQ(moteur_.ouvrirFenetre(), "le moteur des jeux n'a pas de fenêtre sur ce PC");
+  fs::create_directories(programmes);
+  ecrireFichier(programmes + "/QVN Playhouse", "");
+  ecrireFichier(programmes + "/Playhouse Admin", "");
+  EXPECT_EQ(moteur_.ouvrirFenetre(), std::nullopt);
+  ASSERT_EQ(faux_.processus.lancements.size(), 1u);
+  EXPECT_EQ(faux_.processus.lancements[0].executable, programmes + "/QVN Playhouse");
+  EXPECT_EQ(faux_.processus.lancements[0].arguments, std::vector<std::string>{"(dossier) " + programmes});
+  ecrireFichier(racineMoteur_ + "/deploy/mode-administrateur.txt", "");
+  faux_.processus.lancementReussi = false;
+  EXPECT_EQ(moteur_.ouvrirFenetre(), "la fenêtre du moteur des jeux ne s'ouvre pas");
+  EXPECT_EQ(faux_.processus.lancements[1].executable, programmes + "/Playhouse Admin");
+}
+
 TEST(DossierQVN, LignesDeCheminEtValeursDeDeploiement) {
   DossierTemporaire d;
   ecrireFichier(d.chemin() + "/racine.txt", "# commentaire\n\xEF\xBB\xBF\"/a/b c\"\r\n\n  \t\n/d\n");
