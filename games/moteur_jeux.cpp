@@ -322,7 +322,7 @@ Json MoteurJeux::etat() {
     present = !r.empty() && estRacineQVN(r);
     port = present ? editionQVN(r).port : portPublicQVN();
   } else {
-    present = !racine_.empty();
+    present = estRacineQVN(racine_);
   }
   const bool enMarche = repond(port);
   const bool parKYV = serveur_ != nullptr;
