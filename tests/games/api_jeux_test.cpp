@@ -23,9 +23,16 @@ class BancRoutesJeux : public ::testing::Test {
     sys_.magasin.changerReglages(Json{{"plugins", {{"qvn", {{"adresse", moteur_.base()}}}}}});
     moteur_.repondre([](Reponse& r, const Requete& q) {
       if (q.chemin == "/api/state")
-        return r.ecrire(200, encoder(Json{{"games", Json::array({{{"id", "cloudfort"}, {"famille", "qvn"}},
+        return r.ecrire(200, encoder(Json{{"games", Json::array({{{"id", "cloudfort"},
+                                                                  {"famille", "qvn"},
+                                                                  {"name", "Cloudfort"},
+                                                                  {"image", "/jeux/c.png"}},
                                                                  {{"id", "melonbay"}, {"famille", "qvn"}}})},
                                           {"server", {{"webhookKey", "k"}}}}));
+      if (q.chemin == "/jeux/c.png") {
+        r.entetes().definir("Content-Type", "image/png");
+        return r.ecrire(200, std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, 'p'));
+      }
       r.ecrire(200, R"({"ok":true})");
     });
   }
@@ -88,6 +95,16 @@ TEST_F(BancRoutesJeux, RefusDesRoutesDUnJeu) {
   EXPECT_EQ(post("/api/jeux/melonbay/plugin").statut(), 404);
   v = post("/api/jeux/vue-utilisateur", "");
   EXPECT_EQ(decoder(v.corps())->at("vueUtilisateur"), false);
+}
+
+TEST_F(BancRoutesJeux, UneSceneDeJeuPrendSonNomEtSonImage) {
+  Reponse r = post("/api/scenes", R"({"nom":"  ","jeu":"cloudfort"})");
+  ASSERT_EQ(r.statut(), 200) << r.corps();
+  auto s = decoder(r.corps());
+  EXPECT_EQ((*s)["nom"], "Cloudfort");
+  EXPECT_TRUE((*s)["image"].get<std::string>().ends_with("-jeu-cloudfort.png")) << (*s)["image"];
+  r = post("/api/scenes", R"({"nom":"","jeu":"absent"})");
+  EXPECT_EQ(erreurDe(r), "donne un nom à la scène");
 }
 
 TEST_F(BancRoutesJeux, VueDesJeuxEtActusHorsLigne) {
