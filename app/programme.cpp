@@ -13,8 +13,10 @@
 #include <string>
 #include <thread>
 
+#include "app/edition.h"
 #include "app/routes.h"
 #include "app/systeme.h"
+#include "core/edition.h"
 #include "core/environnement.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
@@ -55,7 +57,7 @@ void annoncer(const std::string& texte) {
 }
 
 void messageErreur(const ContexteProcessus& ctx, const std::string& texte) {
-  if (!ctx.plateforme.boiteMessage.erreur(titreFenetre, texte)) signaler(texte);
+  if (!ctx.plateforme.boiteMessage.erreur(titreFenetre(), texte)) signaler(texte);
 }
 
 // POST /api/quitter avec le jeton du démarrage ; la réponse ne compte pas.
@@ -84,6 +86,8 @@ int modeServeur(ContexteProcessus& ctx) {
     return 1;
   }
   definirDossierJournal(sys.dossierDonnees());
+  // Avant le chargement des stores : ils lisent ce qui vient d'être copié.
+  copierDepuisNormal(sys.dossierDonnees(), ctx.plateforme.dossiers.donneesLocales());
   static std::unique_ptr<ArbreWeb> arbre = arbreDuProcessus();
   auto ecouteur = demarrerServeur(sys, *arbre);
   if (!ecouteur) return 1;
@@ -154,7 +158,7 @@ int processusFenetre(const ContexteProcessus& ctx, bool relance) {
 ContexteProcessus contexteDuProcessus() {
   Plateforme& p = plateformeDuProcessus();
   std::string racine = variable("KYV_DOSSIER");
-  std::string edition = racine.empty() ? "" : ".essai";
+  std::string edition = editionAdmin() ? ".admin" : racine.empty() ? "" : ".essai";
   if (racine.empty()) racine = p.dossiers.donneesLocales() + "/KYV";
   return ContexteProcessus{p, racine, edition, [](const RequeteSortante& r) { return envoyerRequete(r); },
                            pauseHorloge};
@@ -172,6 +176,7 @@ void quitterKYV(Systeme& sys) {
 }
 
 int programme(int argc, char** argv) {
+  preparerEdition(plateformeDuProcessus());
   // Décodée avant tout autre fil ; une clé invalide arrête tout rôle d'emblée.
   if (!chargerCleMaj()) {
     std::fprintf(stderr, "%s\n", messageCleInvalide);

@@ -24,14 +24,14 @@ struct Plateforme;
 constexpr int portParDefaut = 8850;
 constexpr const char verrouFenetre[] = "Kyv.Fenetre";
 constexpr const char verrouServeur[] = "Kyv.Serveur";
-constexpr const char titreFenetre[] = "SOLK";
 
 // Ce que les rôles prennent du dehors ; les tests y mettent des faux.
 struct ContexteProcessus {
   Plateforme& plateforme;
   // KYV_DOSSIER, sinon KYV dans les données locales de l'utilisateur.
   std::string dossierRacine;
-  // Suffixe des noms de verrou : ".essai" pour une instance de test, sinon "".
+  // Suffixe des noms de verrou : ".admin" pour l'édition administrateur,
+  // ".essai" pour une instance de test, sinon "".
   std::string edition;
   std::function<std::optional<ReponseEntrante>(const RequeteSortante&)> http;
   // Attente entre deux essais.
@@ -43,6 +43,7 @@ struct ContexteProcessus {
 // Le vrai processus : plateforme du système, client HTTP, pauses sur l'horloge.
 ContexteProcessus contexteDuProcessus();
 
+// Fixe l'édition d'abord, puis joue le rôle choisi.
 int programme(int argc, char** argv);
 // Le rôle choisi par les arguments (sans le nom du programme) ; le code de sortie.
 int programme(ContexteProcessus& ctx, const std::vector<std::string>& arguments);

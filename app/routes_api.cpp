@@ -7,6 +7,7 @@
 #include <cctype>
 #include <thread>
 
+#include "app/edition.h"
 #include "app/programme.h"
 #include "app/routes.h"
 #include "app/systeme.h"
@@ -188,7 +189,8 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
     }
     repondre(rep, sys.magasin.copieReglages());
   });
-  routesConnexion(api, sys.connexion, sys.magasin, sys.coffre);
+  routesConnexion(api, sys.connexion, sys.magasin, sys.coffre,
+                  [&sys] { return normalEnDirect(sys.plateforme.dossiers.donneesLocales()); });
   routesScenes(api, sys.contexteRegles);
   routesVIP(api, sys.vip,
             [&sys](const std::string& pseudo) { return profilVIPTikTok(pseudo, sys.dossierDonnees()); });

@@ -69,6 +69,12 @@ bool creerDossiers(const std::string& dossier) {
   return std::filesystem::is_directory(dossier, ec);
 }
 
+bool fichierExiste(const std::string& chemin) {
+  std::error_code ec;
+  auto st = std::filesystem::status(chemin, ec);
+  return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
+}
+
 Echec ecrireFichier(const std::string& chemin, std::string_view octets) {
   std::string dossier = dossierDe(chemin);
   creerDossiers(dossier);

@@ -41,4 +41,8 @@ std::optional<std::string> lireFichier(const std::string& chemin, ErreurFichier*
 // Crée le dossier et ses parents ; vrai s'il existe ensuite.
 bool creerDossiers(const std::string& dossier);
 
+// Vrai quand une entrée qui n'est pas un dossier existe là ; faux aussi quand
+// elle ne s'examine pas.
+bool fichierExiste(const std::string& chemin);
+
 }  // namespace kyv

@@ -17,6 +17,9 @@ struct Voisins {
   ConnexionTikTok& connexion;
   Magasin& magasin;
   const Coffre& coffre;
+  std::function<bool()> normalEnDirect;
+
+  bool normalBranche() const { return normalEnDirect && normalEnDirect(); }
 };
 
 const char* const masque = "••••••";
@@ -51,6 +54,10 @@ void connexion(Reponse& rep, const Requete& req, const Voisins& v) {
     }
     if (const std::string* p = texteDe(corps, "pseudo"))
       v.magasin.changerReglages(Json{{"connexion", {{"pseudo", normaliserPseudo(*p)}}}});
+    if (v.normalBranche())
+      return erreur(rep, 409,
+                    "Ton SOLK normal est déjà branché sur ce live. Débranche-le d'abord, sinon chaque cadeau "
+                    "compterait deux fois.");
     v.connexion.demarrer();
   }
   repondre(rep, vueConnexion(v));
@@ -67,7 +74,7 @@ void cle(Reponse& rep, const Requete& req, const Voisins& v) {
     Json etat = etatCleEuler(c);
     if (etat["etat"] == "refusee") return erreur(rep, 400, etat["message"].get<std::string>());
     if (ecrireCleApi(v.coffre, c)) return erreur(rep, 500, echecEcriture);
-    if (!v.connexion.enDirect()) v.connexion.demarrer();
+    if (!v.normalBranche() && !v.connexion.enDirect()) v.connexion.demarrer();
     etat["enregistree"] = true;
     return repondre(rep, etat);
   }
@@ -85,8 +92,9 @@ void cle(Reponse& rep, const Requete& req, const Voisins& v) {
 
 }  // namespace
 
-void routesConnexion(const AjouterRoute& api, ConnexionTikTok& live, Magasin& magasin, const Coffre& coffre) {
-  auto v = std::make_shared<const Voisins>(Voisins{live, magasin, coffre});
+void routesConnexion(const AjouterRoute& api, ConnexionTikTok& live, Magasin& magasin, const Coffre& coffre,
+                     std::function<bool()> normalEnDirect) {
+  auto v = std::make_shared<const Voisins>(Voisins{live, magasin, coffre, std::move(normalEnDirect)});
   api("/api/connexion",
       [v](Reponse& rep, const Requete& req, const std::vector<std::string>&) { connexion(rep, req, *v); });
   api("/api/connexion/cle",
