@@ -118,6 +118,13 @@ std::unique_ptr<Ecouteur> demarrerServeur(Systeme& sys, const ArbreWeb& arbre, c
   journal("%s", ecoute);
   annoncer(ecoute);
   sys.demarrerTaches(sys.magasin.reglageVrai("connexion.auto") && variable("KYV_SANS_TIKTOK").empty(), etape);
+  // Premier démarrage d'une installation normale : SOLK démarrera à l'ouverture de session.
+  if (sys.magasin.reglageVrai("premierLancement")) {
+    if (!instanceDeTest()) {
+      if (auto echec = sys.demarrage.regler(true)) journal("démarrage à l'ouverture de session : %v", *echec);
+    }
+    sys.magasin.changerReglages(Json{{"premierLancement", false}});
+  }
   return ecouteur;
 }
 

@@ -225,6 +225,16 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
   });
   api("/api/widgets",
       [&arbre, &sys](Reponse& rep, const Requete&, const Segments&) { repondre(rep, listeWidgets(arbre, sys.jeux)); });
+  api("/api/demarrage", [&sys](Reponse& rep, const Requete& req, const Segments&) {
+    if (req.methode == "POST") {
+      Json corps;
+      lireCorps(req, corps);  // un corps illisible vaut « éteint »
+      const Json* actif = champ(corps, "actif");
+      if (sys.demarrage.regler(actif && actif->is_boolean() && actif->get<bool>()))
+        return erreur(rep, 500, "Windows refuse ce réglage");
+    }
+    repondre(rep, Json{{"actif", sys.demarrage.actif()}});
+  });
   api("/api/ouvrir", [&sys](Reponse& rep, const Requete& req, const Segments&) {
     Json corps;
     lireCorps(req, corps);  // un corps illisible laisse l'adresse vide : refusée

@@ -54,6 +54,7 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
       lecteur(dossierRacine + "/donnees", magasin, plateforme.son),
       voix(contexteRegles),
       executeur(contexteRegles),
+      demarrage(plateforme.demarrage, plateforme.processus, dossierRacine + "/donnees"),
       liensOverlays{magasin,
                     hub,
                     [this](std::string_view t, const Evt* e, int64_t fois) {
@@ -175,6 +176,10 @@ void Systeme::demarrerSonsEtVoix(const Etape& etape) {
 }
 
 void Systeme::demarrerTaches(bool connexionAuto, const Etape& etape) {
+  // La tâche d'ouverture de session suit l'entrée telle que l'utilisateur l'a laissée.
+  demarrage.verifier();
+  demarrage.demarrer();
+  noter(etape, "demarrage");
   // Les écritures de fond des stores chargés.
   magasin.demarrer();
   spectateurs.demarrer();
@@ -205,6 +210,7 @@ void Systeme::demarrerTaches(bool connexionAuto, const Etape& etape) {
 }
 
 void Systeme::arreter() {
+  demarrage.arreter();
   // La connexion et les minuteurs d'abord : plus aucun événement n'entre pendant l'arrêt.
   connexion.couper();
   veilleMinuteurs.arreter();

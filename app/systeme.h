@@ -27,6 +27,7 @@
 #include "lives/store_lives.h"
 #include "lives/store_spectateurs.h"
 #include "overlays/commandes.h"
+#include "platform/demarrage.h"
 #include "platform/plateforme.h"
 #include "platform/secrets.h"
 #include "rules/clavier.h"
@@ -115,6 +116,8 @@ class Systeme {
   Voix voix;
   // Dernier des stores : ses tâches les utilisent tous.
   Executeur executeur;
+  // Démarrage à l'ouverture de session, et son témoin dans le dossier de données.
+  DemarrageSession demarrage;
   // Ce que les commandes d'overlay appellent au-dessus d'elles (modèles, exécuteur, traiter).
   LiensOverlays liensOverlays;
   // Veille des minuteurs d'overlay (500 ms) ; dernière : arrêtée avant tout ce qu'elle touche.

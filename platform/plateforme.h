@@ -10,6 +10,7 @@
 
 #include "platform/canal.h"
 #include "platform/clavier.h"
+#include "platform/demarrage.h"
 #include "platform/dossiers.h"
 #include "platform/message.h"
 #include "platform/ouvrir.h"
@@ -32,6 +33,7 @@ struct Plateforme {
   plateforme::Clavier& clavier;
   plateforme::Son& son;
   plateforme::Parole& parole;
+  plateforme::Demarrage& demarrage;
 };
 
 // Les implémentations du système, créées au premier appel sans aucune E/S.

@@ -68,6 +68,35 @@ class DossiersLinux : public Dossiers {
   std::string telechargements() override;
 };
 
+// Fichier autostart XDG : $XDG_CONFIG_HOME/autostart/kyv.desktop, sinon ~/.config/autostart/kyv.desktop.
+std::string fichierAutostart();
+// La valeur Exec qui lance `executable --demarrage` : chemin entre guillemets
+// et échappé selon les règles des entrées de bureau (guillemets, puis chaîne) ;
+// précédé de env quand le chemin contient %.
+std::string execAutostart(const std::string& executable);
+
+// L'entrée est un fichier autostart XDG ; l'utilisateur la coupe par Hidden=true
+// ou X-GNOME-Autostart-enabled=false. Sans planificateur de tâches : inscrire la
+// tâche récrit l'Exec du fichier pour l'exécutable courant en gardant le choix de
+// l'utilisateur (une mise à jour qui déplace l'exécutable démarre encore) ; la
+// retirer ne fait rien de plus. Chaque opération lit et écrit le fichier sous mu_.
+class DemarrageLinux : public Demarrage {
+ public:
+  // `fichier` vide : fichierAutostart() à chaque appel.
+  explicit DemarrageLinux(std::string fichier = {}) : fichier_(std::move(fichier)) {}
+  std::optional<EntreeDemarrage> lireEntree() override;
+  std::optional<std::string> ecrireEntree(const std::string& executable) override;
+  std::optional<std::string> supprimerEntree() override;
+  std::optional<EchecTache> inscrireTache(const std::string& executable) override;
+  std::optional<EchecTache> retirerTache() override;
+
+ private:
+  std::string fichier() const { return fichier_.empty() ? fichierAutostart() : fichier_; }
+
+  std::mutex mu_;
+  const std::string fichier_;
+};
+
 // Fichier de la clé des secrets : $XDG_CONFIG_HOME/kyv/cle-secrets, sinon ~/.config/kyv/cle-secrets.
 std::string fichierCleSecrets();
 

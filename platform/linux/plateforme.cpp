@@ -32,9 +32,11 @@ Plateforme& plateformeDuProcessus() {
   static plateforme::ClavierXTest clavier;
   static plateforme::SonSDL son;
   static plateforme::ParoleLinux parole;
-  static Plateforme p{verrous,      processus, ouvreurDuProcessus(), pressePapier,
-                      boiteMessage, dossiers,  protection,           clavier,
-                      son,          parole};
+  static plateforme::DemarrageLinux demarrage;
+  static Plateforme p{verrous,      processus,    ouvreurDuProcessus(),
+                      pressePapier, boiteMessage, dossiers,
+                      protection,   clavier,      son,
+                      parole,       demarrage};
   return p;
 }
 

@@ -41,7 +41,7 @@ std::optional<std::string> lire(const std::string& chemin) {
 // Les variables du test l'emportent sur celles du lanceur (un KYV_PORT hérité
 // fausserait le choix du port).
 bool remplacee(const char* entree) {
-  for (const char* p : {"KYV_", "HOME=", "XDG_"})
+  for (const char* p : {"KYV_", "HOME=", "XDG_", "LOCALAPPDATA="})
     if (std::strncmp(entree, p, std::strlen(p)) == 0) return true;
   return false;
 }
@@ -62,7 +62,7 @@ ServeurKYV::ServeurKYV(LancementKYV l) {
   namespace fs = std::filesystem;
   base_ = l.base.empty() ? dossier_.chemin() : l.base;
   auto dans = [this](const std::string& nom) { return base_ + "/" + nom; };
-  const std::string racine = dans("kyv");
+  const std::string racine = dans(l.normale ? "KYV" : "kyv");
   donnees_ = racine + "/donnees";
   fs::create_directories(donnees_);
   for (const char* d : {"maison", "maison/config", "maison/partage", "run"}) fs::create_directories(dans(d));
@@ -76,7 +76,7 @@ ServeurKYV::ServeurKYV(LancementKYV l) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
     if (!remplacee(*e)) env.emplace_back(*e);
-  env.push_back("KYV_DOSSIER=" + racine);
+  env.push_back(l.normale ? "LOCALAPPDATA=" + base_ : "KYV_DOSSIER=" + racine);
   env.push_back("KYV_SANS_ICONE=1");
   if (!l.tiktok) env.push_back("KYV_SANS_TIKTOK=1");
   if (l.port >= 0) env.push_back("KYV_PORT=" + std::to_string(l.port == 0 ? portLibre() : l.port));

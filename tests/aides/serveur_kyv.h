@@ -1,6 +1,7 @@
 // Le vrai `kyv --serveur` lancé pour un test : dossier temporaire neuf
-// (KYV_DOSSIER), port libre (KYV_PORT), sans icône ni TikTok, HOME et dossiers
-// XDG dans le dossier du test pour ne rien toucher de l'utilisateur. Arrêté par
+// (KYV_DOSSIER, ou LOCALAPPDATA pour une installation normale), port libre
+// (KYV_PORT), sans icône ni TikTok, HOME et dossiers XDG dans le dossier du
+// test pour ne rien toucher de l'utilisateur. Arrêté par
 // SIGTERM, puis SIGKILL, à la destruction.
 #pragma once
 
@@ -31,6 +32,9 @@ struct LancementKYV {
   // Programme qui lance l'exécutable, avec ses arguments (par exemple
   // {"prlimit", "--nofile=256"}), cherché dans le PATH ; vide : lancé directement.
   std::vector<std::string> enveloppe;
+  // Vrai : une installation normale, sans KYV_DOSSIER ; ses données locales
+  // (LOCALAPPDATA) sont le dossier du test, sa racine <base>/KYV.
+  bool normale = false;
 };
 
 class ServeurKYV {

@@ -329,9 +329,10 @@ TEST_F(ProgrammeTest, UnSecondServeurSEffaceSansBruit) {
   EXPECT_EQ(faux.verrous.essais, (std::vector<std::string>{"Kyv.Serveur.essai", "Kyv.Serveur.essai"}));
 }
 
-// Sons et voix avant le port ; la veille des minuteurs juste après la boucle
-// des données ; la connexion au live après la sauvegarde du catalogue, avant
-// le compteur d'abonnés.
+// Sons et voix avant le port ; le contrôle de la tâche d'ouverture de session
+// en premier, la veille des minuteurs juste après la boucle des données ; la
+// connexion au live après la sauvegarde du catalogue, avant le compteur
+// d'abonnés. Une instance de test ne s'inscrit pas au démarrage de la session.
 TEST(DemarrageServeur, OrdreDesEtapes) {
   test::DossierTemporaire racine;
   test::VariablePosee dossier("KYV_DOSSIER", racine.chemin());
@@ -351,11 +352,13 @@ TEST(DemarrageServeur, OrdreDesEtapes) {
     std::vector<std::string> etapes;
     auto ecouteur = demarrerServeur(sys, *arbre, [&](std::string_view e) { etapes.emplace_back(e); });
     ASSERT_TRUE(ecouteur);
-    std::vector<std::string> attendues{"chargement", "sons",        "voix",        "port",     "stores",
-                                       "donnees",    "minuteurs",   "moteur-jeux", "catalogue"};
+    std::vector<std::string> attendues{"chargement", "sons",      "voix",        "port",     "demarrage", "stores",
+                                       "donnees",    "minuteurs", "moteur-jeux", "catalogue"};
     if (auto_) attendues.push_back("connexion");
     attendues.insert(attendues.end(), {"abonnes", "images"});
     EXPECT_EQ(etapes, attendues) << auto_;
+    EXPECT_FALSE(sys.magasin.reglageVrai("premierLancement"));
+    EXPECT_FALSE(faux.demarrage.entree);
     ecouteur.reset();
     sys.arreter();
   }

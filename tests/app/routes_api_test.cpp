@@ -256,6 +256,21 @@ TEST_F(RoutesAPI, OuvrirSeulementLesAdressesPermises) {
   EXPECT_EQ(faux_.ouvreur.ouvertes.size(), 1u);
 }
 
+TEST_F(RoutesAPI, DemarrageAvecLaSession) {
+  EXPECT_EQ(json(appeler("GET", "/api/demarrage")), (Json{{"actif", false}}));
+  EXPECT_EQ(json(appeler("POST", "/api/demarrage", R"({"Actif":true})")), (Json{{"actif", true}}));
+  ASSERT_TRUE(faux_.demarrage.entree);
+  EXPECT_EQ(faux_.demarrage.entree->commande, "\"/opt/kyv/kyv\" --demarrage");
+  // Un corps illisible vaut « éteint ».
+  EXPECT_EQ(json(appeler("POST", "/api/demarrage", "x")), (Json{{"actif", false}}));
+  EXPECT_FALSE(faux_.demarrage.entree);
+
+  faux_.demarrage.echecEntree = "lecture seule";
+  Reponse r = appeler("POST", "/api/demarrage", R"({"actif":true})");
+  EXPECT_EQ(r.statut(), 500);
+  EXPECT_EQ(json(r)["erreur"], "Windows refuse ce réglage");
+}
+
 TEST_F(RoutesAPI, CheminsHorsTable) {
   // Sans la barre finale, /api/regles n'est pas une route : la racine répond.
   EXPECT_EQ(appeler("GET", "/api/regles").statut(), 404);

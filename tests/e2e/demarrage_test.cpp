@@ -1,13 +1,19 @@
-// Choix du port au démarrage du vrai serveur.
+// Choix du port au démarrage du vrai serveur, et l'inscription au démarrage de
+// la session au premier lancement.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "aides/client_http.h"
 #include "aides/serveur_kyv.h"
+#include "core/fichiers.h"
+#include "core/json.h"
 
 namespace kyv::test {
 namespace {
@@ -89,6 +95,70 @@ TEST(E2EDemarrage, KyvPortPrisNeDemarrePas) {
   EXPECT_NE(*code, 0);
   EXPECT_NE(serveur.journal().find("aucun port libre"), std::string::npos) << serveur.journal();
   EXPECT_FALSE(serveur.fichier("port.txt").has_value());
+}
+
+EntetesHTTP pageDe(const ServeurKYV& s) {
+  return {{"Host", s.hote()}, {"X-KYV-Jeton", s.jeton()}};
+}
+
+Json lireAPI(const ServeurKYV& s, const std::string& cible) {
+  return Json::parse(requeteHTTP(s.port(), "GET", cible, pageDe(s)).corps);
+}
+
+// La tâche d'ouverture de session tourne en fond : on attend son témoin, au plus quelques secondes.
+bool attendreTemoin(const ServeurKYV& s, bool present) {
+  for (int i = 0; i < 250; ++i) {
+    if (s.fichier("tache-demarrage.txt").has_value() == present) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TEST(E2EDemarrage, LePremierLancementNormalSInscritUneFois) {
+  LancementKYV l;
+  l.normale = true;
+  // Gardé jusqu'à la fin : son dossier sert au second lancement.
+  ServeurKYV premierServeur(l);
+  ServeurKYV* premier = &premierServeur;
+  ASSERT_TRUE(premier->attendrePret()) << premier->sortie();
+  const std::string base = premier->base();
+  const std::string entree = base + "/maison/config/autostart/kyv.desktop";
+  EXPECT_EQ(premier->donnees(), base + "/KYV/donnees");
+
+  auto fichier = lireFichier(entree);
+  ASSERT_TRUE(fichier) << premier->journal();
+  EXPECT_NE(
+      fichier->find("\nExec=\"" + std::filesystem::canonical(KYV_BINAIRE).string() + "\" --demarrage\n"),
+      std::string::npos)
+      << *fichier;
+  EXPECT_EQ(lireAPI(*premier, "/api/demarrage"), (Json{{"actif", true}}));
+  EXPECT_EQ(lireAPI(*premier, "/api/reglages")["premierLancement"], false);
+  EXPECT_TRUE(attendreTemoin(*premier, true)) << premier->journal();
+
+  // L'utilisateur l'éteint ; le lancement suivant ne la rallume pas, et retire la tâche.
+  ReponseHTTP r =
+      requeteHTTP(premier->port(), "POST", "/api/demarrage", pageDe(*premier), R"({"actif":false})");
+  EXPECT_EQ(r.statut, 200) << r.corps;
+  EXPECT_EQ(Json::parse(r.corps), (Json{{"actif", false}}));
+  EXPECT_FALSE(lireFichier(entree));
+  EXPECT_TRUE(attendreTemoin(*premier, false));
+  requeteHTTP(premier->port(), "POST", "/api/quitter", pageDe(*premier));
+  ASSERT_EQ(premier->attendreFin(), 0);
+
+  l.base = base;
+  ServeurKYV second(l);
+  ASSERT_TRUE(second.attendrePret()) << second.sortie();
+  EXPECT_EQ(lireAPI(second, "/api/demarrage"), (Json{{"actif", false}}));
+  EXPECT_FALSE(lireFichier(entree));
+}
+
+TEST(E2EDemarrage, UneInstanceDeTestNEffaceQueLePremierLancement) {
+  ServeurKYV serveur;
+  ASSERT_TRUE(serveur.attendrePret()) << serveur.sortie();
+  EXPECT_EQ(lireAPI(serveur, "/api/reglages")["premierLancement"], false);
+  EXPECT_EQ(lireAPI(serveur, "/api/demarrage"), (Json{{"actif", false}}));
+  EXPECT_FALSE(std::filesystem::exists(serveur.base() + "/maison/config/autostart"));
+  EXPECT_FALSE(serveur.fichier("tache-demarrage.txt"));
 }
 
 }  // namespace

@@ -210,6 +210,49 @@ class FausseProtection : public plateforme::Protection {
   std::string utilisateur_;
 };
 
+// L'entrée de démarrage et la tâche planifiée, en mémoire. `coupee` : coupée
+// par l'utilisateur ; `echecEntree` et `echecTache` font échouer l'opération.
+class FauxDemarrage : public plateforme::Demarrage {
+ public:
+  std::optional<plateforme::EntreeDemarrage> lireEntree() override {
+    std::lock_guard<std::mutex> g(mu);
+    return entree;
+  }
+  std::optional<std::string> ecrireEntree(const std::string& exe) override {
+    std::lock_guard<std::mutex> g(mu);
+    if (!echecEntree.empty()) return echecEntree;
+    entree = plateforme::EntreeDemarrage{"\"" + exe + "\" --demarrage", false};
+    return std::nullopt;
+  }
+  std::optional<std::string> supprimerEntree() override {
+    std::lock_guard<std::mutex> g(mu);
+    if (!echecEntree.empty()) return echecEntree;
+    entree.reset();
+    return std::nullopt;
+  }
+  std::optional<plateforme::EchecTache> inscrireTache(const std::string& exe) override {
+    std::lock_guard<std::mutex> g(mu);
+    inscriptions.push_back(exe);
+    if (!echecTache.empty()) return plateforme::EchecTache{echecTache, "  sortie de l'outil\n"};
+    tache = exe;
+    return std::nullopt;
+  }
+  std::optional<plateforme::EchecTache> retirerTache() override {
+    std::lock_guard<std::mutex> g(mu);
+    ++retraits;
+    if (!echecTache.empty()) return plateforme::EchecTache{echecTache, ""};
+    tache.clear();
+    return std::nullopt;
+  }
+
+  std::mutex mu;
+  std::optional<plateforme::EntreeDemarrage> entree;
+  std::string tache;  // l'exécutable inscrit ; vide : aucune tâche
+  std::vector<std::string> inscriptions;
+  int retraits = 0;
+  std::string echecEntree, echecTache;
+};
+
 struct FaussePlateforme {
   FauxVerrous verrous;
   FauxProcessus processus;
@@ -221,7 +264,9 @@ struct FaussePlateforme {
   FauxClavier clavier;
   FauxSon son;
   FausseParole parole;
-  Plateforme plateforme{verrous, processus, ouvreur, pressePapier, boiteMessage, dossiers, protection, clavier, son, parole};
+  FauxDemarrage demarrage;
+  Plateforme plateforme{verrous,    processus, ouvreur, pressePapier, boiteMessage, dossiers,
+                        protection, clavier,   son,     parole,       demarrage};
 };
 
 }  // namespace kyv::test
