@@ -245,6 +245,13 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
     sys.plateforme.ouvreur.ouvrir(url);
     repondre(rep, Json{{"ok", true}});
   });
+  api("/api/sauvegarde", [&sys](Reponse& rep, const Requete& req, const Segments&) {
+    // Une sauvegarde qu'aucune destination n'a reçue part en 500 avec son texte (Erreur).
+    if (req.methode == "POST") return repondre(rep, sys.sauvegardes.sauvegarder());
+    auto derniere = sys.sauvegardes.derniere();
+    repondre(rep, Json{{"derniere", derniere ? *derniere : Json(nullptr)},
+                       {"dossiers", sys.sauvegardes.dossiers()}});
+  });
   api("/api/jeton", [&sys](Reponse& rep, const Requete&, const Segments&) {
     repondre(rep, Json{{"jeton", jetonEntrant(sys.magasin)}});
   });

@@ -55,6 +55,14 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
       voix(contexteRegles),
       executeur(contexteRegles),
       demarrage(plateforme.demarrage, plateforme.processus, dossierRacine + "/donnees"),
+      sauvegardes(
+          dossierRacine,
+          [this] {
+            magasin.ecrireMaintenant();
+            spectateurs.ecrire();
+            catalogue.ecrire();
+          },
+          [this] { return connexion.enDirect(); }),
       liensOverlays{magasin,
                     hub,
                     [this](std::string_view t, const Evt* e, int64_t fois) {
@@ -191,6 +199,8 @@ void Systeme::demarrerTaches(bool connexionAuto, const Etape& etape) {
   noter(etape, "donnees");
   veilleMinuteurs.demarrer();
   noter(etape, "minuteurs");
+  sauvegardes.demarrer();
+  noter(etape, "sauvegardes");
   if (moteurPermis()) {
     moteurJeux.demarrer();
     noter(etape, "moteur-jeux");
@@ -210,6 +220,8 @@ void Systeme::demarrerTaches(bool connexionAuto, const Etape& etape) {
 }
 
 void Systeme::arreter() {
+  // Une sauvegarde en cours finit d'abord : elle écrit les stores que la suite arrête.
+  sauvegardes.arreter();
   demarrage.arreter();
   // La connexion et les minuteurs d'abord : plus aucun événement n'entre pendant l'arrêt.
   connexion.couper();

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "app/donnees.h"
+#include "app/sauvegardes.h"
 #include "core/hub.h"
 #include "core/magasin.h"
 #include "games/api_jeux.h"
@@ -118,6 +119,8 @@ class Systeme {
   Executeur executeur;
   // Démarrage à l'ouverture de session, et son témoin dans le dossier de données.
   DemarrageSession demarrage;
+  // Écrit les stores avant chaque archive : après eux, détruite avant eux.
+  Sauvegardes sauvegardes;
   // Ce que les commandes d'overlay appellent au-dessus d'elles (modèles, exécuteur, traiter).
   LiensOverlays liensOverlays;
   // Veille des minuteurs d'overlay (500 ms) ; dernière : arrêtée avant tout ce qu'elle touche.

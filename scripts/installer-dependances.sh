@@ -6,6 +6,7 @@ paquets=(
   g++ cmake make pkg-config
   nlohmann-json3-dev
   libssl-dev
+  libminizip-dev zlib1g-dev
   libicu-dev
   libpcre2-dev
   libboost1.81-dev

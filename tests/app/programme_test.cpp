@@ -330,9 +330,10 @@ TEST_F(ProgrammeTest, UnSecondServeurSEffaceSansBruit) {
 }
 
 // Sons et voix avant le port ; le contrôle de la tâche d'ouverture de session
-// en premier, la veille des minuteurs juste après la boucle des données ; la
-// connexion au live après la sauvegarde du catalogue, avant le compteur
-// d'abonnés. Une instance de test ne s'inscrit pas au démarrage de la session.
+// en premier, les veilles des minuteurs puis des sauvegardes juste après la
+// boucle des données ; la connexion au live après la sauvegarde du catalogue,
+// avant le compteur d'abonnés. Une instance de test ne s'inscrit pas au
+// démarrage de la session.
 TEST(DemarrageServeur, OrdreDesEtapes) {
   test::DossierTemporaire racine;
   test::VariablePosee dossier("KYV_DOSSIER", racine.chemin());
@@ -352,8 +353,8 @@ TEST(DemarrageServeur, OrdreDesEtapes) {
     std::vector<std::string> etapes;
     auto ecouteur = demarrerServeur(sys, *arbre, [&](std::string_view e) { etapes.emplace_back(e); });
     ASSERT_TRUE(ecouteur);
-    std::vector<std::string> attendues{"chargement", "sons",      "voix",        "port",     "demarrage", "stores",
-                                       "donnees",    "minuteurs", "moteur-jeux", "catalogue"};
+    std::vector<std::string> attendues{"chargement", "sons",      "voix",        "port",        "demarrage", "stores",
+                                       "donnees",    "minuteurs", "sauvegardes", "moteur-jeux", "catalogue"};
     if (auto_) attendues.push_back("connexion");
     attendues.insert(attendues.end(), {"abonnes", "images"});
     EXPECT_EQ(etapes, attendues) << auto_;
