@@ -4,7 +4,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,13 +20,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Le moins de quelques relevés : un fichier ouvert un instant (journal,
+// sauvegarde) ne compte pas.
 size_t descripteursDe(pid_t pid) {
-  std::error_code ec;
-  size_t n = 0;
-  for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
-       !ec && it != fs::directory_iterator(); it.increment(ec))
-    ++n;
-  return n;
+  size_t moins = SIZE_MAX;
+  for (int releve = 0; releve < 5; ++releve) {
+    std::error_code ec;
+    size_t n = 0;
+    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec))
+      ++n;
+    moins = std::min(moins, n);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return moins;
 }
 
 // Le test tient lui-même plus de 800 connexions.

@@ -107,7 +107,11 @@ TEST_F(E2EHostile, UnGrosMessageWebSocketFermeLeFlux) {
   ASSERT_EQ(ws.poigneeWS("/o/ov1/ws").statut, 101);
   ASSERT_EQ(ws.lireTrameWS().code, wsTexte);  // l'état de ov1
   ASSERT_TRUE(ws.envoyerTrameWS(wsTexte, std::string(60 * 1024, 'a')));
-  EXPECT_TRUE(ws.muettePendant(200));
+  // Le lecteur lit toujours : il répond au ping qui suit (les messages du hub passent).
+  ASSERT_TRUE(ws.envoyerTrameWS(wsPing, "p1"));
+  TrameWS t = ws.lireTrameWS();
+  while (t.code == wsTexte) t = ws.lireTrameWS();
+  EXPECT_EQ(t.code, wsPong);
   ws.envoyerTrameWS(wsTexte, std::string(65 * 1024, 'a'));
   EXPECT_TRUE(ws.attendreFermeture());
   EXPECT_TRUE(serveurRepond());
