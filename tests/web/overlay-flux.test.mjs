@@ -92,7 +92,12 @@ b.test('GET /api/overlays : la taille de la page dans tailles, un aperçu compt�
   await page.clock.runFor(2400);
   assert.deepEqual((await liste()).tailles['ov-taille'], ['640x360']);
   await page.clock.runFor(200);
-  await attendre(async () => JSON.stringify((await liste()).tailles['ov-taille']) === '["800x450"]');
+  // La fermeture de l'ancien flux arrive en temps réel : l'horloge de la page
+  // avance encore un peu à chaque essai, pour la minuterie qui le rouvre.
+  await attendre(async () => {
+    await page.clock.runFor(50);
+    return JSON.stringify((await liste()).tailles['ov-taille']) === '["800x450"]';
+  });
 });
 
 b.test("après une coupure, une autre version recharge la page ; un ping refusé ne recharge jamais", async ({ page, origine }) => {
