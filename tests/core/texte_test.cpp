@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "aides/fixture_json.h"
+
 #include <string>
 #include <vector>
 
@@ -72,28 +74,12 @@ TEST(TexteCasse, PointCodeParPointCode) {
             "cole");
 }
 
+// Table partagée avec la copie des pages (web/overlay/lib/cles.js) : sigma final
+// selon le contexte, minuscules complètes (İ), lettres hors table inchangées.
 TEST(TexteSansAccents, MinusculesCompletesPuisTableDePliage) {
-  struct Cas {
-    std::string texte, attendu;
-  } cas[] = {
-      {"ÉCOLE Œuvre", "ecole oeuvre"},
-      {"àâäáãå ÀÂÄÁÃÅ", "aaaaaa aaaaaa"},
-      {"ç Ç", "c c"},
-      {"éèêë ÉÈÊË", "eeee eeee"},
-      {"îïíì ÎÏÍÌ", "iiii iiii"},
-      {"ôöóòõ ÔÖÓÒÕ", "ooooo ooooo"},
-      {"ùûüú ÙÛÜÚ", "uuuu uuuu"},
-      {"ÿ Ÿ", "y y"},
-      {"Ñandú", "nandu"},
-      {"Æther cœur", "aether coeur"},
-      {"ΣΟΦΙΑΣ", "σοφιας"},          // sigma final : minuscules selon le contexte
-      {"\u0130", "i\u0307"},         // minuscules complètes : i et point suscrit
-      {"straße ø ł", "straße ø ł"},  // hors table : inchangé
-      {"e\u0301", "e\u0301"},        // forme décomposée : hors table
-      {"🎁 Rose #1", "🎁 rose #1"},
-      {"", ""},
-  };
-  for (const auto& c : cas) EXPECT_EQ(sansAccents(c.texte), c.attendu) << c.texte;
+  const auto cas = lireJSONTest(KYV_SOURCES "/tests/fixtures/cles-texte.json").at("sansAccents");
+  ASSERT_GT(cas.size(), 10u);
+  for (const auto& c : cas) EXPECT_EQ(sansAccents(c[0].get<std::string>()), c[1].get<std::string>()) << c[0];
 }
 
 TEST(TexteSansAccents, UnOctetInvalideNeCassePasLaCle) {

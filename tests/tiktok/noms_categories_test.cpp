@@ -1,35 +1,20 @@
 // Clés de nom et étiquettes de catégorie des cadeaux.
 #include <gtest/gtest.h>
 
+#include "aides/fixture_json.h"
+
 #include "tiktok/categories_cadeaux.h"
 #include "tiktok/cle_nom.h"
 
 namespace kyv {
 namespace {
 
+// Table partagée avec la copie des pages (web/overlay/lib/cles.js).
 TEST(CleNom, Table) {
-  struct Cas {
-    const char* nom;
-    const char* cle;
-  } table[] = {
-      {"  Us Eu Rose ", "eurose"},  // un essai par préfixe, dans l'ordre eu, uk, us
-      {"EU UK US Rose", "rose"},
-      {"uk eu rose", "eurose"},
-      {"eu", "eu"},
-      {"Cœur", "cur"},  // œ n'est pas dans la table : il tombe
-      {"Phénix", "phenix"},
-      {"Pistolet à eau", "pistoletaeau"},
-      {"PISTOLET À EAU", "pistoletaeau"},
-      {"Pistolet-à-eau !", "pistoletaeau"},
-      {"ÇA ÑÿÕ ÂÄÁÃ ÎÏÍ ÛÜÚÙ ÔÖÓ ÊËÈ", "canyoaaaaiiiuuuuoooeee"},
-      {"Joueur·euse 2025", "joueureuse2025"},
-      {"Straße", "strae"},
-      {"🌹🌹", ""},
-      {"", ""},
-      {"\u00a0Rose\u2003", "rose"},  // blancs Unicode rognés
-      {"Ro\xffse", "rose"},          // octet invalide ignoré
-  };
-  for (const auto& cas : table) EXPECT_EQ(cleNom(cas.nom), cas.cle) << cas.nom;
+  const auto table = lireJSONTest(KYV_SOURCES "/tests/fixtures/cles-texte.json").at("cleNom");
+  ASSERT_GT(table.size(), 10u);
+  for (const auto& cas : table) EXPECT_EQ(cleNom(cas[0].get<std::string>()), cas[1].get<std::string>()) << cas[0];
+  EXPECT_EQ(cleNom("Ro\xffse"), "rose");  // octet invalide ignoré (impossible en JSON)
 }
 
 TEST(CategoriesCadeau, Table) {
