@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 namespace kyv::test {
 
@@ -330,17 +331,22 @@ ReponseHTTP requeteHTTP(int port, std::string_view methode, std::string_view cib
   return c.lireReponse(methode == "HEAD");
 }
 
+// Un port pris au hasard sous la plage éphémère du noyau (32768 et plus) : un
+// port rendu par bind(0) peut être repris, avant que le serveur ne l'ouvre, par
+// une des nombreuses connexions sortantes des tests qui tournent à côté.
 int portLibre() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 0;
-  sockaddr_in a = adresseLocale(0);
-  socklen_t l = sizeof a;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
+  static thread_local std::mt19937 alea{std::random_device{}()};
+  std::uniform_int_distribution<int> plage(20000, 32000);
+  for (int essai = 0; essai < 200; ++essai) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    const int port = plage(alea);
+    sockaddr_in a = adresseLocale(port);
+    const bool libre = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    if (libre) return port;
+  }
+  return 0;
 }
 
 PortPris::PortPris(int port) : port_(port) {

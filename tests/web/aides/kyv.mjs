@@ -25,16 +25,20 @@ export function dossierCaptures() {
   return d;
 }
 
-export function portLibre() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.unref();
-    s.on('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
+// Au hasard sous la plage éphémère du noyau (32768 et plus), comme les tests
+// C++ : un port rendu par listen(0) peut être repris par une connexion sortante.
+export async function portLibre() {
+  for (let essai = 0; essai < 200; essai++) {
+    const port = 20000 + Math.floor(Math.random() * 12000);
+    const libre = await new Promise((resolve) => {
+      const s = net.createServer();
+      s.unref();
+      s.once('error', () => resolve(false));
+      s.listen(port, '127.0.0.1', () => s.close(() => resolve(true)));
     });
-  });
+    if (libre) return port;
+  }
+  throw new Error('aucun port libre');
 }
 
 // Copie de web/ servie par KYV_WEB, avec ce que les tests ajoutent.
