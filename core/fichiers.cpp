@@ -33,24 +33,30 @@ void synchroniserDossier(const std::string& dossier) {
   ::close(fd);
 }
 
+}  // namespace
+
+bool ecrireToutFd(int fd, std::string_view octets) {
+  while (!octets.empty()) {
+    ssize_t n = ::write(fd, octets.data(), octets.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    octets.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+namespace {
+
 Echec ecrireToutSurDisque(const std::string& chemin, std::string_view octets, bool prive = false) {
   // Privé : créé d'emblée en 0600, et ramené à 0600 si le fichier existait.
   int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (prive ? O_NOFOLLOW : 0),
                   prive ? 0600 : 0644);
   if (fd < 0) return erreurSysteme("écriture de", chemin, errno);
   if (prive) ::fchmod(fd, 0600);
-  const char* p = octets.data();
-  size_t reste = octets.size();
-  while (reste > 0) {
-    ssize_t n = ::write(fd, p, reste);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return erreurSysteme("écriture de", chemin, e);
-    }
-    p += n;
-    reste -= static_cast<size_t>(n);
+  if (!ecrireToutFd(fd, octets)) {
+    int e = errno;
+    ::close(fd);
+    return erreurSysteme("écriture de", chemin, e);
   }
   if (::fsync(fd) != 0) {
     int e = errno;

@@ -19,6 +19,10 @@ struct ErreurFichier {
 };
 using Echec = std::optional<ErreurFichier>;
 
+// Écrit tous les octets sur un descripteur, en reprenant après EINTR et les
+// écritures partielles ; false (errno posé) à la première vraie erreur.
+bool ecrireToutFd(int fd, std::string_view octets);
+
 Echec ecrireFichier(const std::string& chemin, std::string_view octets);
 // Fichier de cache : écrit à côté sous un nom unique puis renommé, sans .bak ni
 // synchronisation ; qui le lit voit l'ancien fichier ou le nouveau entier.

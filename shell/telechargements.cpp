@@ -57,16 +57,6 @@ class Sha256 {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
 };
 
-bool toutEcrire(int fd, std::string_view octets) {
-  while (!octets.empty()) {
-    ssize_t n = ::write(fd, octets.data(), octets.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    octets.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string adresseTelechargements() {
@@ -124,7 +114,7 @@ std::string telechargerVerifie(const std::string& url, const std::string& destin
   };
   rq.puitsCorps = [&](std::string_view morceau) {
     morceau = morceau.substr(0, static_cast<size_t>(tailleMaxTelechargement - copies));
-    if (!toutEcrire(fd, morceau)) {
+    if (!ecrireToutFd(fd, morceau)) {
       erreurCopie = erreurSysteme("écriture de", partiel, errno);
       return false;
     }

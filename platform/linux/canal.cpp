@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/fichiers.h"
 #include "platform/linux/executer.h"
 #include "platform/linux/parole.h"
 
@@ -117,7 +118,7 @@ class CanalLinux : public Canal {
       arrete_ = true;
     }
     fils_->tuer();
-    ecrireTout(reveilEcrit_, "x");
+    ecrireToutFd(reveilEcrit_, "x");
   }
 
  private:

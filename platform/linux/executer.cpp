@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/environnement.h"
+#include "core/fichiers.h"
 
 extern char** environ;
 
@@ -73,23 +74,13 @@ std::vector<char*> pointeurs(const std::vector<std::string>& argv) {
   return p;
 }
 
-bool ecrireTout(int fd, std::string_view octets) {
-  while (!octets.empty()) {
-    ssize_t n = ::write(fd, octets.data(), octets.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    octets.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // Un programme qui ne lit pas son entrée ne doit pas tuer le processus par SIGPIPE.
 bool ecrireSansSIGPIPE(int fd, std::string_view octets) {
   sigset_t pipe, ancien;
   sigemptyset(&pipe);
   sigaddset(&pipe, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe, &ancien);
-  bool ok = ecrireTout(fd, octets);
+  bool ok = ecrireToutFd(fd, octets);
   if (!ok && errno == EPIPE) {
     timespec zero{};
     sigtimedwait(&pipe, nullptr, &zero);

@@ -70,9 +70,7 @@ class Actions {
 // argv pour posix_spawn : les textes, puis nullptr.
 std::vector<char*> pointeurs(const std::vector<std::string>& argv);
 
-// Écrit tout sur `fd`, en reprenant après EINTR ; faux à la première erreur.
-bool ecrireTout(int fd, std::string_view octets);
-// La même, SIGPIPE bloqué le temps de l'écriture : un fils qui ne lit plus ne
+// Écrit tout sur `fd` (ecrireToutFd), SIGPIPE bloqué le temps de l'écriture : un fils qui ne lit plus ne
 // tue pas le processus.
 bool ecrireSansSIGPIPE(int fd, std::string_view octets);
 

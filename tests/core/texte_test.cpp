@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "aides/fixture_json.h"
-
 #include <string>
 #include <vector>
+
+#include "aides/fixture_json.h"
 
 namespace kyv {
 namespace {

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "aides/fixture_json.h"
-
 #include "tiktok/categories_cadeaux.h"
 #include "tiktok/cle_nom.h"
 
@@ -13,7 +12,8 @@ namespace {
 TEST(CleNom, Table) {
   const auto table = lireJSONTest(KYV_SOURCES "/tests/fixtures/cles-texte.json").at("cleNom");
   ASSERT_GT(table.size(), 10u);
-  for (const auto& cas : table) EXPECT_EQ(cleNom(cas[0].get<std::string>()), cas[1].get<std::string>()) << cas[0];
+  for (const auto& cas : table)
+    EXPECT_EQ(cleNom(cas[0].get<std::string>()), cas[1].get<std::string>()) << cas[0];
   EXPECT_EQ(cleNom("Ro\xffse"), "rose");  // octet invalide ignoré (impossible en JSON)
 }
 
