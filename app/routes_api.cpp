@@ -23,6 +23,7 @@
 #include "lives/api_spectateurs.h"
 #include "lives/store_lives.h"
 #include "overlays/api_overlays.h"
+#include "overlays/partage.h"
 #include "platform/secrets.h"
 #include "rules/api_scenes.h"
 #include "rules/api_voix.h"
@@ -155,6 +156,7 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
     routeur.ajouter(chemin, enveloppeAPI(std::move(g)));
   };
 
+  routesPartage(api, sys.liensEchange);
   routesProfil(api, sys.magasin, sys.profilTikTok);
   api("/api/ping", [](Reponse& rep, const Requete&, const Segments&) {
     repondre(rep, Json{{"app", "kyv"},
@@ -191,7 +193,7 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
   });
   routesConnexion(api, sys.connexion, sys.magasin, sys.coffre,
                   [&sys] { return normalEnDirect(sys.plateforme.dossiers.donneesLocales()); });
-  routesScenes(api, sys.contexteRegles);
+  routesScenes(api, sys.contexteRegles, sys.liensEchange);
   routesVIP(api, sys.vip,
             [&sys](const std::string& pseudo) { return profilVIPTikTok(pseudo, sys.dossierDonnees()); });
   routesOverlays(api, sys.liensOverlays);

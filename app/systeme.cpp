@@ -1,6 +1,8 @@
 #include "app/systeme.h"
 
 #include "app/traiter.h"
+#include "games/compte_qvn.h"
+#include "rules/api_scenes.h"
 #include "rules/modeles.h"
 #include "rules/programme_reaction.h"
 #include "rules/webhook.h"
@@ -75,6 +77,17 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
                     },
                     [this](Evt& e) { traiter(*this, e); },
                     {}},
+      liensEchange{magasin,
+                   dossierRacine + "/donnees",
+                   [this](const std::string& id) { return jeux.jeuConnu(id); },
+                   [this](const std::string& id) { return jeux.imageDuJeu(id); },
+                   [this] {
+                     auto info = jeux.lireJeux(false).first;
+                     return info ? std::pair{info->adresse, info->cle} : std::pair<std::string, std::string>{};
+                   },
+                   [] { return adresseCompteQVN(); },
+                   [](Json& regle) { preparerRegle(regle); },
+                   [this] { donnees.marquer(); }},
       veilleMinuteurs(
           "minuteurs", [this] { passeMinuteurs(liensOverlays); }, 500, 500),
       racine_(std::move(dossierRacine)),

@@ -28,6 +28,7 @@
 #include "lives/store_lives.h"
 #include "lives/store_spectateurs.h"
 #include "overlays/commandes.h"
+#include "overlays/transfert_scene.h"
 #include "platform/demarrage.h"
 #include "platform/plateforme.h"
 #include "platform/secrets.h"
@@ -123,6 +124,8 @@ class Systeme {
   Sauvegardes sauvegardes;
   // Ce que les commandes d'overlay appellent au-dessus d'elles (modèles, exécuteur, traiter).
   LiensOverlays liensOverlays;
+  // Ce que l'import, le transfert et le partage des scènes appellent au-dessus d'eux.
+  LiensEchange liensEchange;
   // Veille des minuteurs d'overlay (500 ms) ; dernière : arrêtée avant tout ce qu'elle touche.
   Tache veilleMinuteurs;
 

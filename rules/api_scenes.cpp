@@ -15,6 +15,7 @@
 #include "core/identifiants.h"
 #include "core/json.h"
 #include "core/texte.h"
+#include "overlays/import_scene.h"
 #include "rules/contexte.h"
 #include "rules/regle.h"
 #include "server/medias.h"
@@ -252,7 +253,7 @@ void dupliquer(Reponse& rep, ContexteRegles& ctx, const std::string& id) {
     source = *s;
   }
   Json doc = {{"kyv", 1}, {"scene", Json(source)}};
-  Scene copie = importerSceneNative(doc).first;
+  Scene copie = importerScene(doc).first;
   copie.nom = source.nom + " (copie)";
   copie.image = source.image;
   copie.jeu = source.jeu;
@@ -291,12 +292,25 @@ void exporter(Reponse& rep, ContexteRegles& ctx, const std::string& id) {
 void importer(Reponse& rep, const Requete& req, ContexteRegles& ctx) {
   Json doc;
   if (lireCorps(req, doc)) return erreur(rep, 400, "ce fichier n'est pas un fichier de scène lisible");
-  auto [scene, rapport] = importerSceneNative(doc);
+  auto [scene, rapport] = importerScene(doc);
   if (scene.regles.empty() && rapport.ignorees == 0)
     return erreur(rep, 400, "je n'ai trouvé aucune règle dans ce fichier");
-  // Ce qui agit sur le PC ou dehors attend que le streamer l'ait relu.
+  // Un fichier de scène vient d'ailleurs : l'image et les sons passent les
+  // contrôles d'un partage reçu, et ce qui agit sur le PC ou dehors attend
+  // que le streamer l'ait relu.
+  if (!adresseMediaSure(scene.image)) scene.image.clear();
   Json forme{{"regles", std::move(scene.regles)}};
   int sensibles = neutraliserReactionsSensibles(forme);
+  for (Json& r : forme["regles"]) {
+    auto l = r.find("reactions");
+    if (l == r.end() || !l->is_array()) continue;
+    for (Json& a : *l) {
+      if (!a.is_object() || texte(a, "type") != "son" || adresseSonRecueSure(texte(a, "url"))) continue;
+      if (!vrai(a, "desactive")) ++sensibles;
+      a["desactive"] = true;
+      a["aVerifier"] = true;
+    }
+  }
   scene.regles = forme["regles"].get<std::vector<Json>>();
   {
     Ecriture g(ctx.magasin.mu);
@@ -329,7 +343,8 @@ void ajouterRegle(Reponse& rep, const Requete& req, ContexteRegles& ctx, const s
   repondre(rep, regle);
 }
 
-void apiScenes(Reponse& rep, const Requete& req, const Segments& p, ContexteRegles& ctx) {
+void apiScenes(Reponse& rep, const Requete& req, const Segments& p, ContexteRegles& ctx,
+               LiensEchange& echange) {
   const std::string& m = req.methode;
   if (p.size() == 1) return m == "POST" ? creer(rep, req, ctx) : lister(rep, ctx);
   if (p.size() == 2 && p[1] == "ordre") return ordonner(rep, req, ctx);
@@ -347,6 +362,7 @@ void apiScenes(Reponse& rep, const Requete& req, const Segments& p, ContexteRegl
     if (action == "activer") return activer(rep, ctx, id);
     if (action == "exporter") return exporter(rep, ctx, id);
     if (action == "regles" && m == "POST") return ajouterRegle(rep, req, ctx, id);
+    if (action == "transferer" && m == "POST") return transfererScene(rep, req, id, echange);
   }
   introuvable(rep);
 }
@@ -503,41 +519,10 @@ Evt evtDeTest(const Json& regle) {
   return e;
 }
 
-std::pair<Scene, RapportImport> importerSceneNative(const Json& document) {
-  Scene s;
-  RapportImport rapport;
-  s.id = "s" + idAleatoire();
-  s.cree = s.maj = maintenant();
-  const Json* source = nullptr;
-  if (document.is_object() && chemin(document, "kyv") && nombre(document, "kyv") == 1) {
-    s.origine = "kyv";
-    source = objet(document, "scene");
-  } else {
-    s.origine = "import";
-  }
-  if (source) {
-    s.nom = texte(*source, "nom");
-    s.image = texte(*source, "image");
-    if (const Json* l = chemin(*source, "regles"); l && l->is_array()) {
-      for (const Json& r : *l) {
-        if (!r.is_object()) continue;
-        // Tel quel, sans normaliser : une règle sans `actif` reste éteinte.
-        Json copie = copieProfonde(r);
-        copie["id"] = "r" + idAleatoire();
-        if (auto it = copie.find("reactions"); it != copie.end() && it->is_array())
-          for (Json& a : *it)
-            if (a.is_object()) a["id"] = "a" + idAleatoire();
-        s.regles.push_back(std::move(copie));
-      }
-    }
-  }
-  if (s.nom.empty()) s.nom = "Scène importée";
-  rapport.regles = static_cast<int>(s.regles.size());
-  return {std::move(s), rapport};
-}
-
-void routesScenes(const AjouterRoute& api, ContexteRegles& ctx) {
-  auto scenes = [&ctx](Reponse& rep, const Requete& req, const Segments& p) { apiScenes(rep, req, p, ctx); };
+void routesScenes(const AjouterRoute& api, ContexteRegles& ctx, LiensEchange& echange) {
+  auto scenes = [&ctx, &echange](Reponse& rep, const Requete& req, const Segments& p) {
+    apiScenes(rep, req, p, ctx, echange);
+  };
   api("/api/scenes", scenes);
   api("/api/scenes/", scenes);
   api("/api/regles/",

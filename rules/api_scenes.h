@@ -7,11 +7,11 @@
 #pragma once
 
 #include <string>
-#include <utility>
 
 #include "core/evt.h"
 #include "core/json.h"
 #include "core/magasin.h"
+#include "overlays/transfert_scene.h"
 #include "server/serveur.h"
 
 namespace kyv {
@@ -29,18 +29,6 @@ std::string imageScene(ContexteRegles& ctx, const std::string& image);
 // L'événement d'essai d'une règle, d'après son déclencheur, du spectateur de test.
 Evt evtDeTest(const Json& regle);
 
-// Ce que l'import d'un fichier a donné.
-struct RapportImport {
-  int regles = 0;             // règles importées
-  int ignorees = 0;           // règles étrangères non converties
-  int reactionsIgnorees = 0;  // réactions étrangères non converties
-};
-
-// Le document d'export natif ({"kyv": 1, "scene": ...}) en scène neuve : nouveaux
-// ids de scène, de règles et de réactions, nom et image gardés, origine "kyv".
-// Tout autre fichier donne une scène vide et un rapport à zéro.
-std::pair<Scene, RapportImport> importerSceneNative(const Json& document);
-
-void routesScenes(const AjouterRoute& api, ContexteRegles& ctx);
+void routesScenes(const AjouterRoute& api, ContexteRegles& ctx, LiensEchange& echange);
 
 }  // namespace kyv

@@ -284,6 +284,42 @@ TEST_F(ApiScenes, ImportNatifGardeLesReglesTellesQuelles) {
   EXPECT_EQ(active(), "") << "même seule, la scène importée n'est pas activée";
 }
 
+// Un fichier de scène vient d'ailleurs : image et sons passent les contrôles d'un partage reçu.
+TEST_F(ApiScenes, ImportEtrangerControleImageEtSons) {
+  Json doc = Json::parse(R"({"name": "Autre outil", "rules": [
+      {"name": "Sons", "trigger": {"type": "follow"}, "actions": [
+        {"type": "sound", "url": "http://exemple.fr/a.mp3"},
+        {"type": "sound", "url": "https://192.168.1.2/b.mp3"},
+        {"type": "sound", "url": "https://exemple.fr/c.mp3"},
+        {"type": "sound", "url": "/medias/d.mp3"},
+        {"type": "webhook", "url": "https://exemple.fr/h"},
+        {"type": "obs"}]},
+      {"trigger": {"type": "raid"}}]})");
+  Json imp = json("POST", "/api/scenes/importer", doc);
+  EXPECT_EQ(imp["rapport"],
+            (Json{{"regles", 1}, {"ignorees", 1}, {"reactionsIgnorees", 1}, {"sensiblesDesactivees", 3}}));
+  EXPECT_EQ(imp["scene"]["origine"], "import");
+  std::vector<bool> coupes;
+  for (const Json& a : imp["scene"]["regles"][0]["reactions"]) {
+    coupes.push_back(vrai(a, "desactive"));
+    EXPECT_EQ(vrai(a, "aVerifier"), vrai(a, "desactive")) << a;
+  }
+  EXPECT_EQ(coupes, (std::vector<bool>{true, true, false, false, true}));
+
+  Json natif = {
+      {"kyv", 1},
+      {"scene", {{"nom", "Piège"}, {"image", "javascript:alert(1)"}, {"regles", {{{"nom", "x"}}}}}}};
+  EXPECT_EQ(json("POST", "/api/scenes/importer", natif)["scene"]["image"], "");
+  natif["scene"]["image"] = "/medias/ok.png";
+  EXPECT_EQ(json("POST", "/api/scenes/importer", natif)["scene"]["image"], "/medias/ok.png");
+  // Un autre numéro de version n'est plus le document de SOLK : ses règles sont converties.
+  natif["kyv"] = 2;
+  natif["scene"]["regles"] = {{{"nom", "x"}, {"declencheur", {{"type", "follow"}}}}};
+  Json autre = json("POST", "/api/scenes/importer", natif)["scene"];
+  EXPECT_EQ(autre["origine"], "import");
+  EXPECT_EQ(autre["regles"][0]["actif"], true);
+}
+
 TEST_F(ApiScenes, ReglesAjoutRemplacementSuppression) {
   std::string a = creer("A");
   std::string b = creer("B");
@@ -454,9 +490,9 @@ TEST_F(ApiScenes, MauvaisesEntreesNeChangentRien) {
       {"POST", "/api/scenes/importer", "", 400, "je n'ai trouvé aucune règle dans ce fichier"},
       {"POST", "/api/scenes/importer", R"({"kyv":1,"scene":{"nom":"x","regles":[]}})", 400,
        "je n'ai trouvé aucune règle dans ce fichier"},
-      {"POST", "/api/scenes/importer", R"({"kyv":2,"scene":{"regles":[{"nom":"x"}]}})", 400,
+      {"POST", "/api/scenes/importer", R"({"kyv":2,"scene":{"regles":[7]}})", 400,
        "je n'ai trouvé aucune règle dans ce fichier"},
-      {"POST", "/api/scenes/importer", R"({"name":"Autre outil","rules":[{"trigger":{"type":"gift"}}]})", 400,
+      {"POST", "/api/scenes/importer", R"({"name":"Autre outil","rules":[],"items":[1]})", 400,
        "je n'ai trouvé aucune règle dans ce fichier"},
       {"PUT", "/api/regles/" + r, "{", 400, "règle illisible"},
       {"PUT", "/api/regles/" + r, "", 400, "règle illisible"},
