@@ -5,6 +5,7 @@
 // on peut donc envoyer en tenant son propre verrou.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -57,6 +58,10 @@ class Abonne {
   // rester sûre une fois le flux parti.
   void definirReveil(std::function<void()> reveil);
   void reveiller();
+  // Fois où le fil du flux a dû être réveillé pour finir une écriture que
+  // l'envoyeur n'a pu faire lui-même (mesure, et preuve pour les tests).
+  void noterReveilFil() { reveilsFil_.fetch_add(1, std::memory_order_relaxed); }
+  uint64_t reveilsFil() const { return reveilsFil_.load(std::memory_order_relaxed); }
 
   // Côté flux : attend un message, un état posé, la fermeture ou le délai (temps
   // réel : c'est une échéance réseau). Renvoie le message ou l'état, nullptr sinon.
@@ -81,6 +86,7 @@ class Abonne {
 
   std::mutex etatMu_;  // pris après le verrou du hub, jamais avant
   Octets etat_;
+  std::atomic<uint64_t> reveilsFil_{0};
 };
 
 using Filtre = std::function<bool(const Abonne&)>;

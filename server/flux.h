@@ -2,6 +2,8 @@
 // hub avant d'écrire, envoie d'abord les messages initiaux, pousse ensuite ceux
 // du hub (file et état fusionné), entretient la connexion toutes les 15 s et se
 // retire du hub à chaque sortie. Ils gardent le fil de la requête jusqu'au bout.
+// Un message pour un flux au repos est écrit par le fil qui le publie, sans
+// attendre ; le réacteur du flux ne finit que ce que le socket n'a pas pris.
 #pragma once
 
 #include <functional>

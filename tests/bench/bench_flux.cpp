@@ -1,5 +1,6 @@
 // Flux des pages sur le vrai écouteur : 500 flux SSE et 100 WebSocket ouverts,
-// temps pour qu'un événement publié les atteigne tous, et latence de /api/ping.
+// temps pour qu'un événement publié les atteigne tous, et latence de /api/ping ;
+// mémoire résidente et fils du vrai `kyv --serveur` avec autant de flux.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -9,11 +10,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "aides/serveur_kyv.h"
 #include "app/routes.h"
 #include "app/systeme.h"
 #include "bench/sockets.h"
@@ -53,9 +57,8 @@ struct Banc {
     definirPortCourant(port);
     preparerJetonLocal("");
     monterRoutes(routeur, *sys, *arbre);
-    service = std::thread([this] {
-      ecouteur->servir([this](Reponse& rep, const Requete& req) { routeur.servir(rep, req); });
-    });
+    service = std::thread(
+        [this] { ecouteur->servir([this](Reponse& rep, const Requete& req) { routeur.servir(rep, req); }); });
     std::string hote = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
     for (int i = 0; i < 500; ++i) {
       int fd = connecter(port);
@@ -139,6 +142,55 @@ void BM_PingAvec600FluxOuverts(benchmark::State& state) {
   ::close(fd);
 }
 BENCHMARK(BM_PingAvec600FluxOuverts)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// VmRSS (Kio) et Threads d'un processus.
+std::pair<double, double> memoireEtFils(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string ligne;
+  double rss = 0, fils = 0;
+  while (std::getline(f, ligne)) {
+    if (ligne.starts_with("VmRSS:")) rss = std::stod(ligne.substr(6));
+    if (ligne.starts_with("Threads:")) fils = std::stod(ligne.substr(8));
+  }
+  return {rss, fils};
+}
+
+void BM_KyvServeurAvec600Flux(benchmark::State& state) {
+  test::ServeurKYV kyv;
+  if (!kyv.attendrePret()) {
+    state.SkipWithError("kyv --serveur ne répond pas");
+    return;
+  }
+  std::vector<int> flux;
+  auto [rssAvant, filsAvant] = memoireEtFils(kyv.pid());
+  for (auto _ : state) {
+    std::string hote = "Host: " + kyv.hote() + "\r\n";
+    for (int i = 0; i < 500; ++i) {
+      int fd = connecter(kyv.port());
+      envoyerTout(fd, "GET /o/ov" + std::to_string(i % 50) + "/flux HTTP/1.1\r\n" + hote + "\r\n");
+      lireJusqua(fd, "retry: 1500\n\n");
+      flux.push_back(fd);
+    }
+    for (int i = 0; i < 100; ++i) {
+      int fd = connecter(kyv.port());
+      envoyerTout(fd, banc::demandeWS("/o/ws" + std::to_string(i) + "/ws", kyv.port()));
+      lireJusqua(fd, "\r\n\r\n");
+      flux.push_back(fd);
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto [rss, fils] = memoireEtFils(kyv.pid());
+  state.counters["rss_mio"] = rss / 1024;
+  state.counters["fils"] = fils;
+  state.counters["rss_mio_sans_flux"] = rssAvant / 1024;
+  state.counters["fils_sans_flux"] = filsAvant;
+  std::fprintf(
+      stderr,
+      "kyv --serveur, 600 flux ouverts : %.1f Mio résidents, %.0f fils (sans flux : %.1f Mio, %.0f fils)\n",
+      rss / 1024, fils, rssAvant / 1024, filsAvant);
+  for (int fd : flux) ::close(fd);
+}
+BENCHMARK(BM_KyvServeurAvec600Flux)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace kyv

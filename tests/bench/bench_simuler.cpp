@@ -1,19 +1,23 @@
 // Événements simulés postés à /api/simuler à 5 000 par seconde, chacun portant
 // son heure d'envoi : latence jusqu'à 50 flux WebSocket d'overlay et au flux
 // SSE de l'application (p50, p99) et pertes ; à côté, le plancher de la machine
-// pour la même diffusion sans serveur.
+// pour la même diffusion sans serveur, et le temps processeur de chacun.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +40,26 @@ int64_t ns() {
       .count();
 }
 
+// Temps processeur (utilisateur + système) du processus, et du fil appelant, en ms.
+double cpuProcessusMs() {
+  rusage r{};
+  ::getrusage(RUSAGE_SELF, &r);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(r.ru_utime) + ms(r.ru_stime);
+}
+double cpuFilMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Le plancher, mesuré juste avant dans le même lancement, pour les rapports.
+struct Mesure {
+  double p50 = 0, p99 = 0, cpuMs = 0;
+  bool faite = false;
+};
+Mesure plancher;
+
 using banc::connecter;
 using banc::envoyerTout;
 using banc::lireJusqua;
@@ -53,7 +77,7 @@ class Recepteurs {
   }
 
   // Laisse arriver les derniers messages, arrête les fils et note p50, p99 et pertes.
-  void terminer(benchmark::State& state) {
+  Mesure terminer(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     fini_ = true;
     for (auto& t : fils_) t.join();
@@ -71,7 +95,11 @@ class Recepteurs {
     state.counters["p99_ms"] = quantile(0.99);
     state.counters["pertes"] = static_cast<double>(pertes);
     state.counters["recus"] = static_cast<double>(toutes.size());
+    return {quantile(0.50), quantile(0.99), 0, pertes == 0};
   }
+
+  // Temps processeur des fils de réception (à retirer de celui du processus).
+  double cpuMs() const { return cpu_; }
 
  private:
   static constexpr int kFils = 4;
@@ -115,6 +143,9 @@ class Recepteurs {
       }
     }
     ::close(ep);
+    double c = cpuFilMs();
+    std::lock_guard<std::mutex> g(mu_);
+    cpu_ += c;
   }
 
   const std::vector<int>& flux_;
@@ -123,6 +154,8 @@ class Recepteurs {
   std::vector<std::vector<uint8_t>> vus_;
   std::atomic<bool> fini_{false};
   std::vector<std::thread> fils_;
+  std::mutex mu_;
+  double cpu_ = 0;
 };
 
 // Plancher de la machine pour la mesure suivante : le fil qui a l'événement
@@ -150,6 +183,7 @@ void BM_Plancher51Envois(benchmark::State& state) {
   constexpr int parSeconde = 5000;
   constexpr int total = 10'000;
   const std::string bourrage(480, 'x');  // taille d'un événement de discussion
+  const double cpuAvant = cpuProcessusMs();
   Recepteurs recepteurs(clients, total);
   for (auto _ : state) {
     // Quatre fils d'envoi comme les quatre connexions POST de la mesure suivante.
@@ -169,7 +203,11 @@ void BM_Plancher51Envois(benchmark::State& state) {
     }
     for (auto& t : envois) t.join();
   }
-  recepteurs.terminer(state);
+  Mesure m = recepteurs.terminer(state);
+  m.cpuMs = (cpuProcessusMs() - cpuAvant - recepteurs.cpuMs()) * 10'000 / total;
+  state.counters["cpu_ms_10k"] = m.cpuMs;
+  plancher = m;
+  plancher.faite = true;
   for (int fd : clients) ::close(fd);
   for (int fd : serveurs) ::close(fd);
   ::close(ecoute);
@@ -214,6 +252,10 @@ void BM_SimulerVers51Flux(benchmark::State& state) {
   constexpr int total = 10'000;
   // Aller-retour de chaque POST : la part de la requête elle-même dans la latence.
   std::vector<std::vector<int64_t>> allers;
+  // Le temps processeur des fils d'envoi est celui des pages qui publient, pas du serveur.
+  std::mutex muCpu;
+  double cpuEnvois = 0;
+  const double cpuAvant = cpuProcessusMs();
   Recepteurs recepteurs(flux, total);
 
   for (auto _ : state) {
@@ -238,11 +280,28 @@ void BM_SimulerVers51Flux(benchmark::State& state) {
           allers[f].push_back(ns() - depart);
         }
         ::close(fd);
+        const double c = cpuFilMs();
+        std::lock_guard<std::mutex> g(muCpu);
+        cpuEnvois += c;
       });
     }
     for (auto& t : envois) t.join();
   }
-  recepteurs.terminer(state);
+  Mesure m = recepteurs.terminer(state);
+  m.cpuMs = (cpuProcessusMs() - cpuAvant - recepteurs.cpuMs() - cpuEnvois) * 10'000 / total;
+  state.counters["cpu_ms_10k"] = m.cpuMs;
+  if (plancher.faite) {
+    // Côte à côte avec le plancher du même lancement ; cibles : 1,2 pour p50 et p99, 1,5 pour le processeur.
+    state.counters["rapport_p50"] = m.p50 / plancher.p50;
+    state.counters["rapport_p99"] = m.p99 / plancher.p99;
+    state.counters["rapport_cpu"] = m.cpuMs / plancher.cpuMs;
+    std::fprintf(
+        stderr,
+        "51 flux à 5 000 évt/s : serveur p50 %.3f ms, p99 %.3f ms, CPU %.0f ms / 10 000 évt ; "
+        "plancher p50 %.3f, p99 %.3f, CPU %.0f ; rapports p50 %.2f, p99 %.2f, CPU %.2f ; pertes : %s\n",
+        m.p50, m.p99, m.cpuMs, plancher.p50, plancher.p99, plancher.cpuMs, m.p50 / plancher.p50,
+        m.p99 / plancher.p99, m.cpuMs / plancher.cpuMs, m.faite ? "aucune" : "oui");
+  }
   std::vector<int64_t> rtt;
   for (auto& a : allers) rtt.insert(rtt.end(), a.begin(), a.end());
   std::sort(rtt.begin(), rtt.end());

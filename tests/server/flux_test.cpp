@@ -236,5 +236,157 @@ TEST_F(FluxHub, LesMessagesDuHubArriventDansLOrdre) {
   }
 }
 
+// Écriture directe : le fil qui publie écrit lui-même sur un flux au repos.
+// Les réveils du fil du flux sont comptés par l'abonné, pas devinés au temps.
+class FluxDirect : public FluxHub {
+ protected:
+  struct Cas {
+    const char* nom;
+    bool ws;
+  };
+  static constexpr Cas table[] = {{"SSE", false}, {"WebSocket", true}};
+
+  void ouvrir(ConnexionHTTP& c, const Cas& cas, const std::string& cle) {
+    if (cas.ws)
+      ouvrirWS(c, cle);
+    else
+      ouvrirSSE(c, cle);
+  }
+
+  // Données brutes du prochain message (sans décodage JSON : ils sont gros).
+  static std::string lire(ConnexionHTTP& c, const Cas& cas) {
+    if (!cas.ws) return c.lireEvenementSSE().value_or("").substr(std::string("data: ").size());
+    TrameWS t = c.lireTrameWS();
+    return t.code == test::wsTexte ? t.donnees : "";
+  }
+
+  // Le message i : le bourrage d'abord (clés triées), le rang à la fin.
+  static Json message(int i, const std::string& bourre) { return Json{{"bourre", bourre}, {"i", i}}; }
+  static bool estLeMessage(const std::string& d, int i) {
+    return d.starts_with("{\"d\":{\"bourre\":") &&
+           d.ends_with(",\"i\":" + std::to_string(i) + "},\"t\":\"n\"}");
+  }
+};
+
+TEST_F(FluxDirect, UnFluxAuReposRecoitSansReveilDeSonFil) {
+  for (const auto& cas : table) {
+    SCOPED_TRACE(cas.nom);
+    ConnexionHTTP c(port());
+    ouvrir(c, cas, "repos");
+    ASSERT_TRUE(attendreQue([&] { return hub->nbAbonnes() == 1; }));
+    auto a = registre->cle("repos");
+    ASSERT_TRUE(a);
+    for (int i = 0; i < 50; ++i) {
+      hub->versOverlays("n", message(i, "x"));
+      ASSERT_TRUE(estLeMessage(lire(c, cas), i)) << i;
+    }
+    // L'état fusionné prend le même chemin.
+    hub->versOverlay("repos", "etat", Json{{"a", 1}});
+    EXPECT_EQ(lire(c, cas), R"({"d":{"a":1},"t":"etat"})");
+    EXPECT_EQ(a->reveilsFil(), 0u);
+    c.fermer();
+    ASSERT_TRUE(attendreQue([&] { return hub->nbAbonnes() == 0; }));
+    std::lock_guard<std::mutex> g(registre->mu);
+    registre->abonnes.clear();
+  }
+}
+
+// Un socket plein : ce qui reste attend dans la file, le fil du flux le finit
+// quand la page lit, dans l'ordre ; puis les envois redeviennent directs.
+// Une autre page, qui lit, reçoit tout directement pendant ce temps.
+TEST_F(FluxDirect, UnSocketPleinMetEnFileEtFinitDansLOrdre) {
+  const std::string bourre(1024, 'x');
+  for (const auto& cas : table) {
+    SCOPED_TRACE(cas.nom);
+    ConnexionHTTP lent(port(), 5000, 1024);
+    ouvrir(lent, cas, "lent");
+    ConnexionHTTP vif(port());
+    ouvrir(vif, cas, "vif");
+    ASSERT_TRUE(attendreQue([&] { return hub->nbAbonnes() == 2; }));
+    auto a = registre->cle("lent");
+    auto v = registre->cle("vif");
+    ASSERT_TRUE(a && v);
+
+    // Jusqu'à ce que le socket du flux lent refuse une écriture (borné par ce
+    // que le noyau garde en envoi) ; la page vive lit au fur et à mesure.
+    const int borne = static_cast<int>(4 * tamponEnvoiMax() / bourre.size());
+    int n = 0;
+    for (; n < borne && a->reveilsFil() == 0; ++n) {
+      hub->versOverlays("n", message(n, bourre));
+      ASSERT_TRUE(estLeMessage(lire(vif, cas), n)) << n;
+    }
+    ASSERT_EQ(a->reveilsFil(), 1u) << "le socket ne s'est jamais rempli";
+    // Le fil du flux tient l'écriture : les suivants attendent en file, sans autre réveil.
+    const int enAttente = 100;
+    for (int k = 0; k < enAttente; ++k, ++n) {
+      hub->versOverlays("n", message(n, bourre));
+      ASSERT_TRUE(estLeMessage(lire(vif, cas), n)) << n;
+    }
+    EXPECT_GT(a->enFile(), 0u);
+    EXPECT_EQ(a->reveilsFil(), 1u);
+
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(estLeMessage(lire(lent, cas), i)) << i;
+    EXPECT_TRUE(attendreQue([&] { return a->enFile() == 0; }));
+    // Tout est parti : l'écriture redevient directe, mêlée aux messages d'avant sans écart.
+    for (int k = 0; k < 20; ++k, ++n) {
+      hub->versOverlays("n", message(n, "y"));
+      ASSERT_TRUE(estLeMessage(lire(lent, cas), n)) << n;
+      ASSERT_TRUE(estLeMessage(lire(vif, cas), n)) << n;
+    }
+    EXPECT_EQ(a->reveilsFil(), 1u);
+    EXPECT_EQ(v->reveilsFil(), 0u);
+
+    lent.fermer();
+    vif.fermer();
+    ASSERT_TRUE(attendreQue([&] { return hub->nbAbonnes() == 0; }));
+    std::lock_guard<std::mutex> g(registre->mu);
+    registre->abonnes.clear();
+  }
+}
+
+// Des envoyeurs concurrents sur les mêmes flux : chaque flux reçoit tout, et
+// les messages d'un même envoyeur dans leur ordre.
+TEST_F(FluxDirect, EnvoyeursConcurrentsGardentLOrdreDeChacun) {
+  for (const auto& cas : table) {
+    SCOPED_TRACE(cas.nom);
+    // Sous la capacité de la file : rien ne peut être perdu, même tout en attente.
+    constexpr int nbFlux = 4, envoyeurs = 4, parEnvoyeur = 60;
+    std::vector<std::unique_ptr<ConnexionHTTP>> pages;
+    for (int f = 0; f < nbFlux; ++f) {
+      pages.push_back(std::make_unique<ConnexionHTTP>(port()));
+      ouvrir(*pages.back(), cas, "c" + std::to_string(f));
+    }
+    ASSERT_TRUE(attendreQue([&] { return hub->nbAbonnes() == nbFlux; }));
+    std::vector<std::thread> lecteurs;
+    std::vector<std::string> ecarts(nbFlux);
+    for (int f = 0; f < nbFlux; ++f)
+      lecteurs.emplace_back([&, f] {
+        std::vector<int> suivant(envoyeurs, 0);
+        for (int k = 0; k < envoyeurs * parEnvoyeur; ++k) {
+          auto d = decoder(lire(*pages[f], cas));
+          if (!d) {
+            ecarts[f] = "message " + std::to_string(k) + " illisible";
+            return;
+          }
+          int e = (*d)["d"]["e"], i = (*d)["d"]["i"];
+          if (i != suivant[e]++) {
+            ecarts[f] = "envoyeur " + std::to_string(e) + " : " + std::to_string(i);
+            return;
+          }
+        }
+      });
+    std::vector<std::thread> envois;
+    for (int e = 0; e < envoyeurs; ++e)
+      envois.emplace_back([&, e] {
+        for (int i = 0; i < parEnvoyeur; ++i) hub->versOverlays("n", Json{{"e", e}, {"i", i}});
+      });
+    for (auto& t : envois) t.join();
+    for (auto& t : lecteurs) t.join();
+    for (const auto& e : ecarts) EXPECT_EQ(e, "");
+    for (auto& p : pages) p->fermer();
+    ASSERT_TRUE(attendreQue([&] { return hub->nbAbonnes() == 0; }));
+  }
+}
+
 }  // namespace
 }  // namespace kyv
