@@ -311,6 +311,8 @@ void BM_SimulerVers51Flux(benchmark::State& state) {
   }
 
   for (int fd : flux) ::close(fd);
+  // Les flux quittent le hub avant que le système ne disparaisse.
+  while (sys.hub.nbAbonnes() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ecouteur->arreter();
   service.join();
 }
