@@ -95,12 +95,24 @@ export class ServeurKYV {
       XDG_RUNTIME_DIR: dans('run'),
       ...variables,
     });
-    const sortie = fs.openSync(dans('sortie.txt'), 'w');
-    this.processus = spawn(binaireKYV(), ['--serveur'], { env, stdio: ['ignore', sortie, sortie] });
+    this.env = env;
+    await this.#lancer();
+  }
+
+  async #lancer() {
+    const sortie = fs.openSync(path.join(this.base, 'sortie.txt'), 'a');
+    this.processus = spawn(binaireKYV(), ['--serveur'], { env: this.env, stdio: ['ignore', sortie, sortie] });
     fs.closeSync(sortie);
     this.fin = new Promise((r) => this.processus.once('exit', (code, signal) => r(signal ? 128 + os.constants.signals[signal] : code)));
     await this.#attendrePret();
     this.jeton = fs.readFileSync(path.join(this.donnees, 'jeton-local.txt'), 'utf8').trim();
+  }
+
+  // Arrêt propre puis relance sur le même port et le même dossier (nouveau jeton).
+  async redemarrer() {
+    this.processus.kill('SIGTERM');
+    await this.fin;
+    await this.#lancer();
   }
 
   // Un processus à part : attente réelle par petits pas, bornée.
