@@ -59,3 +59,18 @@ test('chiffres du live ou du mois, événements de test sans effet', () => {
   // Hors live, les chiffres du mois ne bougent pas.
   assert.deepEqual(appliquerEvenement(mois, cadeau, false), []);
 });
+
+test('cinématique voulue : hors cadre, pas encore vue, pas coupée', async () => {
+  const { introVoulue } = await import('../../web/js/intro.js');
+  const stock = (o) => ({ getItem: (k) => o[k] ?? null });
+  const refuse = { getItem: () => { throw new Error('refusé'); } };
+  for (const [local, session, dansCadre, attendu] of [
+    [{}, {}, false, true],
+    [{ 'kyv-intro': '1' }, {}, false, true],
+    [{ 'kyv-intro': '0' }, {}, false, false],
+    [{}, { 'kyv-intro-vue': '1' }, false, false],
+    [{}, {}, true, false],
+  ])
+    assert.equal(introVoulue({ local: stock(local), session: stock(session), dansCadre }), attendu, JSON.stringify([local, session, dansCadre]));
+  assert.equal(introVoulue({ local: refuse, session: refuse, dansCadre: false }), true);
+});

@@ -125,6 +125,6 @@ b.test('« SOLK est à jour » : cinq notes, « Super » ferme et poste maj/vu',
   assert.deepEqual(await fen.locator('li').allInnerTexts(), ['Un', 'Deux', 'Trois', 'Quatre', 'Cinq']);
   await capture('notes');
   await fen.getByRole('button', { name: 'Super' }).click();
-  await avancerJusqua(page, () => !document.querySelector('.voile'));
+  await avancerJusqua(page, () => !document.querySelector('[aria-label="SOLK est à jour"]'));
   assert.deepEqual(vus, ['POST']);
 });

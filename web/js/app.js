@@ -4,6 +4,9 @@
 
 import { api, brancherFlux, catalogueCadeaux, imageDistante, sur } from './api.js';
 import { ligneEvenement, ligneReaction } from './commun.js';
+import { accepterConditions } from './conditions.js';
+import { jouerIntro } from './intro.js';
+import { ouvrirTuto } from './tuto.js';
 import { logoNoyau } from './noyau.js';
 import { COULEUR_REGLAGES, ESPACES, espaceDe, estReglages, filtrerPalette, pageDeMenu, PAGES_REGLAGES, Routeur } from './routeur.js';
 import { avatar, bouton, boutonIcone, bulle, demander, essayer, fenetre, fmt, h, icone, menu } from './ui.js';
@@ -141,6 +144,7 @@ function construireBarre() {
     el.alerteCle,
     el.boutonPanneau,
     el.capsule,
+    boutonIcone('tuto', 'Le tuto en vidéo', () => ouvrirTuto(), 'bouton-tuto'),
     h('a', { class: 'btn-icone lien-reglages', href: '#/reglages/connexion', title: 'Réglages', 'aria-label': 'Réglages' }, icone('reglages')),
   );
 }
@@ -728,6 +732,7 @@ async function demarrer() {
   construireCadre();
   await chargerReglages();
   appliquerApparence();
+  setTimeout(() => accepterConditions(etat), 600);
   construireBarre();
   construirePanneau();
   const choix = stockage.lire('kyv-direct');
@@ -784,6 +789,7 @@ function entree() {
     document.title = 'SOLK Admin';
     racine.classList.add('edition-admin');
   }
+  jouerIntro();
   demarrer();
 }
 

@@ -40,13 +40,17 @@ export function lancerChromium() {
 }
 
 const LOCAL = new Set(['127.0.0.1', 'localhost']);
-const estLocale = (adresse) => {
+const hote = (adresse) => {
   try {
-    return LOCAL.has(new URL(adresse).hostname);
+    return new URL(adresse).hostname;
   } catch {
-    return false;
+    return '';
   }
 };
+const estLocale = (adresse) => LOCAL.has(hote(adresse));
+// Le site de l'éditeur (tuto vidéo, pages des conditions) : refusé comme le
+// reste, mais attendu, donc noté à part.
+const EDITEUR = new Set(['qvn-studio.com']);
 
 // Heure de départ des horloges de page : fixe, pour des tests répétables.
 export const T0 = Date.UTC(2025, 5, 11, 18, 0, 0);
@@ -55,16 +59,28 @@ function nomFichier(t) {
   return t.name.normalize('NFD').replace(/[\u0300-\u036f]/g, '').replace(/[^A-Za-z0-9]+/g, '-').replace(/^-|-$/g, '').slice(0, 80);
 }
 
-// Un contexte et sa page : `externes` (requêtes refusées), `erreurs` (erreurs
+// Un contexte et sa page : `externes` (requêtes refusées), `editeur` (celles
+// du site de l'éditeur, refusées aussi mais permises), `erreurs` (erreurs
 // de page), `capture(nom)` (PNG sur fond transparent).
-export async function nouvellePage(navigateur, t, { largeur = 960, hauteur = 540, horloge = true, fichier = 'web' } = {}) {
+// `intro` : la cinématique d'ouverture de l'application joue (sinon elle est
+// déjà vue dans cette fenêtre).
+export async function nouvellePage(navigateur, t, { largeur = 960, hauteur = 540, horloge = true, fichier = 'web', intro = false } = {}) {
   const contexte = await navigateur.newContext({ viewport: { width: largeur, height: hauteur }, deviceScaleFactor: 1 });
+  if (!intro)
+    await contexte.addInitScript(() => {
+      try {
+        sessionStorage.setItem('kyv-intro-vue', '1');
+      } catch {
+        /* page sans stockage */
+      }
+    });
   const externes = [];
+  const editeur = [];
   const erreurs = [];
   await contexte.route('**/*', (route) => {
     const adresse = route.request().url();
     if (estLocale(adresse)) return route.fallback();
-    externes.push(adresse);
+    (EDITEUR.has(hote(adresse)) ? editeur : externes).push(adresse);
     return route.abort('blockedbyclient');
   });
   // Horloge arrêtée dès le départ : le temps des pages n'avance que par runFor.
@@ -86,7 +102,7 @@ export async function nouvellePage(navigateur, t, { largeur = 960, hauteur = 540
     captures.push(p);
     return p;
   };
-  return { contexte, page, externes, erreurs, capture, captures };
+  return { contexte, page, externes, editeur, erreurs, capture, captures };
 }
 
 // Banc d'un fichier de tests : `serveur` et `navigateur` prêts avant le premier

@@ -5,6 +5,7 @@ import { appliquerEvenement, chiffresAccueil, enteteAccueil, salutation } from '
 import { api, imageDistante } from '../api.js';
 import { basculerDirect, ouvrirTesteur, seConnecter } from '../app.js';
 import { logoNoyau } from '../noyau.js';
+import { carteTuto } from '../tuto.js';
 import { avatar, bouton, chargement, essayer, fmt, h, icone } from '../ui.js';
 
 const lireStockage = (k) => {
@@ -157,6 +158,7 @@ export default {
 
     conteneur.replaceChildren(
       entete,
+      carteTuto(),
       chiffresEl,
       taches,
       scene,
