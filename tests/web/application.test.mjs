@@ -41,8 +41,7 @@ b.test('sans clé : alerte vers la connexion ; capsule « Hors ligne » et « Cr
   await capture('accueil');
   await alerte.click();
   await page.waitForFunction(() => location.hash === '#/reglages/connexion');
-  // La page des réglages vient plus tard : la vue d'échec d'import la remplace.
-  await page.getByRole('heading', { name: "Cette page ne s'ouvre pas" }).waitFor();
+  await page.getByRole('heading', { name: 'Connexion au live' }).waitFor();
   assert.equal(await page.locator('.lien-page.actif').innerText(), 'Connexion au live');
 });
 

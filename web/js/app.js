@@ -763,6 +763,11 @@ async function demarrer() {
 
   surLocal('scenes-changees', () => chargerScenes());
   surLocal('reglages', async () => {
+    // La clé a pu changer : l'état de la connexion dit si l'alerte reste.
+    api
+      .get('etat')
+      .then(surEtat)
+      .catch(() => {});
     await chargerReglages();
     dessinerCapsule();
     dessinerProfil();
