@@ -11,7 +11,8 @@ const b = banc({ fichier: 'formulaire' });
 
 async function pageVide(page, origine) {
   await page.goto(`${origine}/`);
-  await page.locator('.capsule-libelle').waitFor();
+  // Le tableau de bord rendu, sa zone sert au formulaire.
+  await page.locator('.acc-entete').waitFor();
   await page.evaluate(() => {
     const c = document.createElement('div');
     c.id = 'essai';

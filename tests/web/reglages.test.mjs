@@ -83,6 +83,15 @@ b.test('thème Lagon et prénom : écrits, appliqués, montrés à l’accueil',
   await prenom.press('Tab');
   await page.locator('.bulle', { hasText: "C'est noté" }).waitFor();
   assert.equal((await serveur.api('GET', '/api/reglages')).json.prenom, 'Léa');
+  // Le moteur des jeux (allumé par défaut) : l'interrupteur l'arrête.
+  const moteur = [];
+  await page.route('**/api/jeux/moteur', (r) => {
+    moteur.push(r.request().postDataJSON());
+    return r.fulfill({ json: { ok: true } });
+  });
+  await page.locator('.ligne-inter', { hasText: 'Il fait tourner tes jeux' }).locator('.inter').click();
+  await page.locator('.bulle', { hasText: 'Moteur des jeux éteint' }).waitFor();
+  assert.deepEqual(moteur, [{ action: 'arreter' }]);
   // Le réglage fusionné du serveur : 6 s de repos par défaut.
   assert.equal(await page.locator('.champ', { hasText: 'Elles s’endorment après' }).locator('input[type=number]').inputValue(), '6');
   await capture('general');
