@@ -910,6 +910,8 @@ export function glisserTrier(conteneur, { selecteur = '[data-id]', poignee = '.p
           return r.top + r.height / 2 > ev.clientY;
         });
       }
+      // Sous le dernier : juste après lui, avant ce qui n'est pas à trier.
+      if (!cible && autres.length) cible = autres.at(-1).nextElementSibling;
       if (cible === item || (cible ?? null) === item.nextElementSibling) return;
       conteneur.insertBefore(item, cible ?? null);
       // Les autres glissent à leur nouvelle place.
