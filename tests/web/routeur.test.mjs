@@ -111,3 +111,9 @@ test('palette : mots pliés, entrées cachées sans requête, 40 au plus', () =>
   const beaucoup = Array.from({ length: 60 }, (_, i) => ({ groupe: 'Scènes', titre: 'Scène ' + i }));
   assert.equal(filtrerPalette(beaucoup, 'scene', { plier: sansAccents }).length, 40);
 });
+
+test('voix et programmes pilotés : pages de réglages à part', () => {
+  assert.deepEqual(lireHash('#/tts'), { id: 'tts', args: [] });
+  assert.deepEqual(lireHash('#/plugins'), { id: 'plugins', args: [] });
+  assert.equal(espaceDe('tts'), null);
+});

@@ -84,10 +84,13 @@ export const FICHIERS = {
   live: 'analytics',
   jeux: 'jeux',
   moteur: 'jeux',
+  // Réglages de la voix et des programmes pilotés, ouverts depuis « Général ».
+  tts: 'tts',
+  plugins: 'plugins',
 };
 
 // Pages de détail rangées sous une page de liste pour les menus.
-export const PARENTS = { scene: 'scenes', overlays: 'scenes', galerie: 'scenes', overlay: 'scenes', planche: 'scenes', live: 'analytics', topo: 'meslives' };
+export const PARENTS = { scene: 'scenes', overlays: 'scenes', galerie: 'scenes', overlay: 'scenes', planche: 'scenes', live: 'analytics', topo: 'meslives', tts: 'reglages/general', plugins: 'reglages/general' };
 
 export const TITRE_IMPORT = "Cette page ne s'ouvre pas";
 export const TITRE_RENDU = 'Oups, un souci sur cette page';
@@ -118,7 +121,7 @@ export function espaceDe(id) {
   return ESPACES.find((e) => e.pages.some((x) => x.id === p)) || null;
 }
 
-export const estReglages = (id) => id === 'reglages' || id === 'moteur';
+export const estReglages = (id) => ['reglages', 'moteur', 'tts', 'plugins'].includes(id);
 
 // vue : quitter() (nettoyages et `quitter` de l'ancienne page), preparer(id, args)
 // (menus), conteneur() (zone neuve), contexte(id), echec(conteneur, titre, erreur).

@@ -323,6 +323,15 @@ async function ongletGeneral(zone) {
         'div',
         { class: 'reglages-colonne' },
         carte(
+          'Voix et programmes pilotés',
+          h(
+            'div',
+            { class: 'boutons-cle' },
+            bouton('Voix de lecture', { icone: 'voix', onclick: () => (location.hash = '#/tts') }),
+            bouton('OBS, Minecraft et moteur des jeux', { icone: 'plugin', onclick: () => (location.hash = '#/plugins') }),
+          ),
+        ),
+        carte(
           'Programme',
           ligneInter('Démarrer avec Windows', 'SOLK se lance à l’ouverture de ta session.', Boolean(demarrage?.actif), (v) =>
             essayer(() => api.post('demarrage', { actif: v }), v ? 'SOLK démarrera avec Windows' : 'SOLK ne démarrera plus avec Windows'),
