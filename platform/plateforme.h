@@ -12,6 +12,7 @@
 #include "platform/clavier.h"
 #include "platform/demarrage.h"
 #include "platform/dossiers.h"
+#include "platform/fenetre.h"
 #include "platform/message.h"
 #include "platform/ouvrir.h"
 #include "platform/presse_papier.h"
@@ -34,6 +35,7 @@ struct Plateforme {
   plateforme::Son& son;
   plateforme::Parole& parole;
   plateforme::Demarrage& demarrage;
+  plateforme::Fenetres& fenetres;
 };
 
 // Les implémentations du système, créées au premier appel sans aucune E/S.

@@ -14,6 +14,7 @@ paquets=(
   libsdl2-mixer-dev
   espeak-ng
   libx11-dev libxtst-dev
+  libwebkit2gtk-4.1-dev
   xvfb xauth
   fonts-inter
   locales

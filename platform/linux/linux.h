@@ -61,6 +61,17 @@ class BoiteMessageLinux : public BoiteMessage {
   bool erreur(const std::string& titre, const std::string& texte) override;
 };
 
+// Fenêtres GTK 3 avec une vue WebKitGTK, par X11 seul ; la recherche par Xlib.
+class FenetresLinux : public Fenetres {
+ public:
+  std::unique_ptr<FenetreWeb> creer(const OptionsFenetreWeb& options) override;
+  std::optional<Rectangle> ecranPrincipal() override;
+  std::vector<Rectangle> ecrans() override;
+  std::optional<uint64_t> trouverFenetre(const std::string& classe, const std::string& titre) override;
+  bool ramenerDevant(uint64_t fenetre) override;
+  bool fermerFenetre(uint64_t fenetre) override;
+};
+
 // Téléchargements : xdg-user-dir DOWNLOAD, sinon ~/Downloads.
 class DossiersLinux : public Dossiers {
  public:

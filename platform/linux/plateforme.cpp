@@ -33,10 +33,11 @@ Plateforme& plateformeDuProcessus() {
   static plateforme::SonSDL son;
   static plateforme::ParoleLinux parole;
   static plateforme::DemarrageLinux demarrage;
+  static plateforme::FenetresLinux fenetres;
   static Plateforme p{verrous,      processus,    ouvreurDuProcessus(),
                       pressePapier, boiteMessage, dossiers,
                       protection,   clavier,      son,
-                      parole,       demarrage};
+                      parole,       demarrage,    fenetres};
   return p;
 }
 

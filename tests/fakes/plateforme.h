@@ -4,14 +4,15 @@
 
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "fakes/clavier.h"
+#include "fakes/fenetres.h"
 #include "fakes/son.h"
 #include "fakes/voix.h"
 #include "platform/plateforme.h"
@@ -265,8 +266,9 @@ struct FaussePlateforme {
   FauxSon son;
   FausseParole parole;
   FauxDemarrage demarrage;
+  FaussesFenetres fenetres;
   Plateforme plateforme{verrous,    processus, ouvreur, pressePapier, boiteMessage, dossiers,
-                        protection, clavier,   son,     parole,       demarrage};
+                        protection, clavier,   son,     parole,       demarrage,    fenetres};
 };
 
 }  // namespace kyv::test
