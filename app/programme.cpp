@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/edition.h"
+#include "app/fenetre_principale.h"
 #include "app/routes.h"
 #include "app/systeme.h"
 #include "core/edition.h"
@@ -26,6 +27,7 @@
 #include "server/arbre_web.h"
 #include "server/gardes.h"
 #include "server/serveur.h"
+#include "shell/epingle.h"
 #include "shell/signature.h"
 
 namespace kyv {
@@ -130,6 +132,13 @@ std::unique_ptr<Ecouteur> demarrerServeur(Systeme& sys, const ArbreWeb& arbre, c
 
 namespace {
 
+ContexteEpingle contexteEpingle(const ContexteProcessus& ctx) {
+  return ContexteEpingle{ctx.plateforme, ctx.dossierRacine,
+                         [&ctx](const std::string& nom) { return verrou(ctx, nom); },
+                         [&ctx] { return lancerServeurArrierePlan(ctx); },
+                         [&ctx](const std::string& texte) { messageErreur(ctx, texte); }};
+}
+
 int demanderQuitter(const ContexteProcessus& ctx) {
   int port = portConnu(ctx.dossierDonnees());
   demanderArret(ctx, port, 3'000);
@@ -143,7 +152,7 @@ int processusFenetre(const ContexteProcessus& ctx, bool relance) {
     attendreVerrouFenetre(ctx, verrouFenetre);
     attendreSilence(ctx, portConnu(ctx.dossierDonnees()), 60, 150);
   } else if (!verrou(ctx, verrouFenetre)) {
-    signaler("SOLK est déjà ouvert : l'autre fenêtre reste seule.");
+    if (!ramenerDevant(ctx.plateforme)) signaler("SOLK est déjà ouvert : l'autre fenêtre reste seule.");
     return 0;
   }
   auto port = lancerServeurArrierePlan(ctx);
@@ -151,13 +160,7 @@ int processusFenetre(const ContexteProcessus& ctx, bool relance) {
     messageErreur(ctx, "SOLK n’a pas réussi à démarrer.\n\nRedémarre le PC puis rouvre SOLK.");
     return 1;
   }
-  // Sans fenêtre intégrée, la page s'ouvre dans le navigateur par défaut ;
-  // son adresse reste écrite pour qui n'en a pas.
-  std::string page = adresseLocale(*port, "/");
-  annoncer("SOLK écoute sur " + page);
-  if (!ctx.plateforme.ouvreur.ouvrir(page))
-    annoncer("Aucun navigateur ne s'est ouvert : ouvre cette adresse dans le tien.");
-  return 0;
+  return ouvrirFenetrePrincipale(ctx, *port);
 }
 
 }  // namespace
@@ -178,6 +181,7 @@ void quitterKYV(Systeme& sys) {
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   journal("KYV s'arrête");
   sys.arreter();
+  fermerFenetre(sys.plateforme);
   // Des fils servent encore : on sort sans lancer les destructeurs statiques.
   std::_Exit(0);
 }
@@ -196,10 +200,7 @@ int programme(int argc, char** argv) {
 int programme(ContexteProcessus& ctx, const std::vector<std::string>& arguments) {
   for (const std::string& a : arguments) {
     if (a == "--serveur" || a == "--demarrage") return modeServeur(ctx);
-    if (a == "--epingle") {
-      std::fprintf(stderr, "La fenêtre épinglée n'est pas encore disponible dans cette version de SOLK.\n");
-      return 1;
-    }
+    if (a == "--epingle") return modeEpingle(contexteEpingle(ctx), arguments);
     if (a == "--quitter") return demanderQuitter(ctx);
     // Le processus de parole que la voix du serveur lance.
     if (a == "--voix") return ctx.plateforme.parole.servir(std::cin, std::cout);

@@ -73,9 +73,16 @@ ServeurKYV::ServeurKYV(LancementKYV l) {
     std::ofstream(p, std::ios::binary) << contenu;
   }
 
+  // Une variable du lancement remplace celle du lanceur (DISPLAY d'un écran du test...).
+  auto redefinie = [&l](const char* e) {
+    for (const auto& v : l.variables)
+      if (size_t egal = v.find('='); egal != std::string::npos && std::strncmp(e, v.c_str(), egal + 1) == 0)
+        return true;
+    return false;
+  };
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
-    if (!remplacee(*e)) env.emplace_back(*e);
+    if (!remplacee(*e) && !redefinie(*e)) env.emplace_back(*e);
   env.push_back(l.normale ? "LOCALAPPDATA=" + base_ : "KYV_DOSSIER=" + racine);
   env.push_back("KYV_SANS_ICONE=1");
   if (!l.tiktok) env.push_back("KYV_SANS_TIKTOK=1");

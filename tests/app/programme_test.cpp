@@ -10,9 +10,10 @@
 
 #include "aides/client_http.h"
 #include "aides/dossier_temporaire.h"
+#include "app/fenetre_principale.h"
 #include "app/systeme.h"
-#include "core/horloge.h"
 #include "core/fichiers.h"
+#include "core/horloge.h"
 #include "fakes/plateforme.h"
 #include "platform/environnement.h"
 #include "server/arbre_web.h"
@@ -208,6 +209,79 @@ TEST_F(ProgrammeTest, LeVerrouSuitLEdition) {
   }
 }
 
+TEST_F(ProgrammeTest, FenetrePrincipaleSurLaPageDuServeur) {
+  test::VariablePosee profil("WEBVIEW2_USER_DATA_FOLDER", std::nullopt);
+  nouveauServeurAuLancement(9001);
+  faux.fenetres.creationReussie = true;
+  // La page appelle ses deux fonctions pendant la boucle, puis la fenêtre se ferme.
+  faux.fenetres.avantRetour = [](test::FausseFenetreWeb& f) {
+    f.reveiller([&f] {
+      f.recevoir(R"({"id":1,"method":"kyvOuvrir","params":["https://qvn-studio.com/aide"]})");
+      f.recevoir(R"j({"id":2,"method":"kyvOuvrir","params":["javascript:alert(1)"]})j");
+      f.recevoir(R"({"id":3,"method":"kyvCopier","params":["à copier"]})");
+      f.fermer();
+    });
+  };
+  faux.pressePapier.reussit = false;
+  EXPECT_EQ(programme(ctx, {}), 0);
+
+  ASSERT_EQ(faux.fenetres.creations.size(), 1u);
+  const auto& o = faux.fenetres.creations[0];
+  EXPECT_EQ(o.classe, "webview");
+  EXPECT_EQ(o.titre, "SOLK");
+  EXPECT_EQ(o.largeur, 1480);
+  EXPECT_EQ(o.hauteur, 920);
+  EXPECT_TRUE(o.centree);
+  EXPECT_FALSE(o.transparente);
+  EXPECT_EQ(o.profil, dossier / "WebView2");
+  EXPECT_EQ(o.portPressePapier, 9001);
+  EXPECT_FALSE(o.icone.octets.empty());
+  ASSERT_EQ(faux.fenetres.traces.size(), 1u);
+  const auto& t = faux.fenetres.traces[0];
+  EXPECT_EQ(t.appels,
+            (std::vector<std::string>{"debogage non", "redimensionnable oui", "tailleClient 1480 920"}));
+  ASSERT_EQ(t.demarrage.size(), 3u);
+  EXPECT_EQ(t.demarrage[0], scriptFenetrePrincipale(9001, "jeton-42"));
+  EXPECT_EQ(t.navigations, std::vector<std::string>{"http://127.0.0.1:9001/"});
+  EXPECT_EQ(t.scripts, (std::vector<std::string>{
+                           "window._rpc[1].resolve(true); window._rpc[1] = undefined",
+                           "window._rpc[2].resolve(false); window._rpc[2] = undefined",
+                           "window._rpc[3].resolve(false); window._rpc[3] = undefined",
+                       }));
+  EXPECT_EQ(faux.ouvreur.ouvertes, std::vector<std::string>{"https://qvn-studio.com/aide"});
+  EXPECT_EQ(faux.pressePapier.copies, std::vector<std::string>{"à copier"});
+  EXPECT_EQ(std::string(std::getenv("WEBVIEW2_USER_DATA_FOLDER")), dossier / "WebView2");
+
+  // Un profil déjà posé est gardé.
+  test::VariablePosee autre("WEBVIEW2_USER_DATA_FOLDER", "/ailleurs");
+  test::FaussePlateforme f2;
+  f2.fenetres.creationReussie = true;
+  f2.fenetres.avantRetour = [](test::FausseFenetreWeb& f) { f.fermer(); };
+  ContexteProcessus c{f2.plateforme, dossier.chemin(), ".essai", ctx.http, ctx.pause};
+  EXPECT_EQ(programme(c, {}), 0);
+  EXPECT_EQ(f2.fenetres.creations.at(0).profil, "/ailleurs");
+}
+
+TEST(FenetrePrincipale, ScriptDeDemarrage) {
+  std::string s = scriptFenetrePrincipale(8850, "j\"1");
+  EXPECT_EQ(s,
+            "window.KYV_PC = true;\n"
+            "window.KYV_VERSION = \"" KYV_VERSION
+            "\";\n"
+            "window.KYV_EDITION = \"\";\n"
+            "if (window.top === window && (location.hostname === \"127.0.0.1\" || location.hostname === "
+            "\"localhost\") && location.port === \"8850\") window.KYV_JETON = \"j\\\"1\";\n");
+}
+
+TEST_F(ProgrammeTest, UneSecondeFenetreRameneLaPremiere) {
+  faux.verrous.occupes["Kyv.Fenetre.essai"] = -1;
+  faux.fenetres.ouvertes["webview|SOLK"] = 12;
+  EXPECT_EQ(programme(ctx, {}), 0);
+  EXPECT_EQ(faux.fenetres.ramenees, std::vector<uint64_t>{12});
+  EXPECT_TRUE(faux.processus.lancements.empty());
+  EXPECT_TRUE(requetes.empty());
+}
+
 TEST_F(ProgrammeTest, UneSecondeFenetreSArreteSansRienLancer) {
   faux.verrous.occupes["Kyv.Fenetre.essai"] = -1;
   testing::internal::CaptureStderr();
@@ -309,10 +383,15 @@ TEST_F(ProgrammeTest, RelanceAttendLaFenetreEtLAncienServeur) {
 
 TEST_F(ProgrammeTest, LePremierArgumentReconnuDecide) {
   portTxt("9000");
-  testing::internal::CaptureStderr();
+  faux.processus.lancementReussi = false;
   EXPECT_EQ(programme(ctx, {"--epingle", "--quitter"}), 1);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("épinglée"), std::string::npos);
-  EXPECT_TRUE(requetes.empty());
+  EXPECT_EQ(faux.verrous.essais, std::vector<std::string>{"Kyv.Epingle.essai"});
+  ASSERT_EQ(faux.boiteMessage.messages.size(), 1u);
+  EXPECT_EQ(faux.boiteMessage.messages[0].texte, "SOLK n’a pas réussi à démarrer.");
+  EXPECT_TRUE(requetesVers("POST", "http://127.0.0.1:9000/api/quitter").empty());
+  faux.verrous.essais.clear();
+  faux.processus.lancements.clear();
+  faux.processus.lancementReussi = true;
 
   EXPECT_EQ(programme(ctx, {"--inconnu", "--relance", "--quitter", "--epingle"}), 0);
   EXPECT_EQ(requetesVers("POST", "http://127.0.0.1:9000/api/quitter").size(), 1u);
@@ -348,13 +427,15 @@ TEST(DemarrageServeur, OrdreDesEtapes) {
   auto arbre = arbreEmbarque();
   for (bool auto_ : {true, false}) {
     if (!auto_)
-      ASSERT_FALSE(ecrireFichier(racine.chemin() + "/donnees/reglages.json", R"({"connexion":{"auto":false}})"));
+      ASSERT_FALSE(
+          ecrireFichier(racine.chemin() + "/donnees/reglages.json", R"({"connexion":{"auto":false}})"));
     Systeme sys(racine.chemin(), faux.plateforme);
     std::vector<std::string> etapes;
     auto ecouteur = demarrerServeur(sys, *arbre, [&](std::string_view e) { etapes.emplace_back(e); });
     ASSERT_TRUE(ecouteur);
-    std::vector<std::string> attendues{"chargement", "sons",      "voix",        "port",        "demarrage", "stores",
-                                       "donnees",    "minuteurs", "sauvegardes", "moteur-jeux", "catalogue"};
+    std::vector<std::string> attendues{"chargement",  "sons",        "voix",     "port",
+                                       "demarrage",   "stores",      "donnees",  "minuteurs",
+                                       "sauvegardes", "moteur-jeux", "catalogue"};
     if (auto_) attendues.push_back("connexion");
     attendues.insert(attendues.end(), {"abonnes", "images"});
     EXPECT_EQ(etapes, attendues) << auto_;
