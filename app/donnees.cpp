@@ -59,8 +59,7 @@ Json Donnees::panneauScene() const {
 }
 
 Json Donnees::construireDonnees() const {
-  // Chaque source copie sa vue sous son propre verrou ; celles qui ne sont pas
-  // encore là (battle) s'ajouteront ici.
+  // Chaque source copie sa vue sous son propre verrou.
   Json d = Json::object();
   d["panneau"] = panneauScene();
   // records, derniers et live, avec les spectateurs et les abonnés de la connexion.
@@ -86,6 +85,10 @@ Json Donnees::construireDonnees() const {
   c["finMois"] = bornesPeriode("mois").second;
   d["classements"] = std::move(c);
   d["classementTikTok"] = classementTikTok_.publique();
+  {
+    std::lock_guard l(vueMu_);
+    if (vueBattle_) d["battle"] = vueBattle_();
+  }
   return d;
 }
 

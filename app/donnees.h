@@ -44,6 +44,12 @@ class Donnees {
     vueConnexion_ = std::move(vue);
   }
 
+  // La vue publique de la battle ; vide : débranche (elle disparaît avant ce store).
+  void brancherBattle(std::function<Json()> vue) {
+    std::lock_guard l(vueMu_);
+    vueBattle_ = std::move(vue);
+  }
+
   void demarrer() { tache_.demarrer(); }
   void arreter() { tache_.arreter(); }
   // Une passe de la boucle ; les tests la pilotent sous une horloge manuelle.
@@ -59,6 +65,7 @@ class Donnees {
   ClassementTikTok& classementTikTok_;
   mutable std::mutex vueMu_;  // tenu pendant l'appel : puis les verrous de la connexion
   std::function<std::pair<int64_t, int64_t>()> vueConnexion_;
+  std::function<Json()> vueBattle_;
 
   std::mutex mu_;
   bool sale_ = false;

@@ -131,6 +131,7 @@ void changerReglages(Reponse& rep, const Requete& req, Systeme& sys) {
   sys.magasin.changerReglages(patch);
   if (sys.magasin.reglageTexte("sceneActive") != avant) sys.hub.versApp("etat", sys.etatGeneral());
   if (patch.contains("overlays")) sys.hub.versOverlays("recharger", nullptr);
+  if (patch.contains("battle")) sys.battle.reglagesChanges();
   sys.donnees.marquer();
 }
 
@@ -227,6 +228,19 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
   });
   api("/api/widgets",
       [&arbre, &sys](Reponse& rep, const Requete&, const Segments&) { repondre(rep, listeWidgets(arbre, sys.jeux)); });
+  api("/api/battle", [&sys](Reponse& rep, const Requete& req, const Segments&) {
+    if (req.methode == "POST") {
+      Json corps;
+      // Un corps illisible ne lance rien ; la réponse reste la vue publique.
+      if (!lireCorps(req, corps) && corps.is_object()) {
+        Evt e;
+        e.type = "manual";
+        e.test = true;
+        sys.battle.reaction(corps, e, 1);
+      }
+    }
+    repondre(rep, sys.battle.publique());
+  });
   api("/api/demarrage", [&sys](Reponse& rep, const Requete& req, const Segments&) {
     if (req.methode == "POST") {
       Json corps;

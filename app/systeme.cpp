@@ -65,6 +65,10 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
             catalogue.ecrire();
           },
           [this] { return connexion.enDirect(); }),
+      battle(Battle::Liens{magasin, catalogue, [this] { donnees.marquer(); },
+                           [this](Evt& e) { traiter(*this, e); }}),
+      reprisesNexus(magasin, hub),
+      synchroCases(magasin, hub),
       liensOverlays{magasin,
                     hub,
                     [this](std::string_view t, const Evt* e, int64_t fois) {
@@ -140,11 +144,21 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
   executeur.brancher("overlay", [this](const Json& r, const Evt& e, int64_t fois) {
     return reactionOverlay(liensOverlays, r, e, fois);
   });
+  executeur.brancher(
+      "battle", [this](const Json& r, const Evt& e, int64_t fois) { return battle.reaction(r, e, fois); });
+  liensOverlays.prevoirReprise = reprisesNexus.fonction();
+  // Une scène changée remet les cases des planches sur leurs règles (la demande ne fait que réarmer).
+  magasin.surScenes = [this] { synchroCases.demander(); };
+  donnees.brancherBattle([this] { return battle.publique(); });
 }
 
 Systeme::~Systeme() {
-  // Plus de fin de minuteur vers traiter pendant que le reste s'arrête.
+  // Plus de fin de minuteur ni de battle vers traiter pendant que le reste s'arrête.
   veilleMinuteurs.arreter();
+  battle.arreterTache();
+  reprisesNexus.arreter();
+  synchroCases.arreter();
+  donnees.brancherBattle(nullptr);
   // La connexion disparaît avant l'instantané qui la lit.
   donnees.brancherConnexion(nullptr);
   // Un son attendu rend la main d'abord : l'exécuteur n'attend pas 300 s.
@@ -172,6 +186,9 @@ Json Systeme::etatGeneral() const {
 
 void Systeme::charger() {
   magasin.charger();
+  // Les pauses d'avant l'arrêt reprennent seules ; les planches se remettent sur les règles.
+  reprisesNexus.armerEnregistrees();
+  synchroCases.demander();
   spectateurs.charger();
   lives.charger();
 }
@@ -212,6 +229,9 @@ void Systeme::demarrerTaches(bool connexionAuto, const Etape& etape) {
   noter(etape, "donnees");
   veilleMinuteurs.demarrer();
   noter(etape, "minuteurs");
+  battle.demarrer();
+  reprisesNexus.demarrer();
+  synchroCases.demarrer();
   sauvegardes.demarrer();
   noter(etape, "sauvegardes");
   if (moteurPermis()) {
@@ -239,6 +259,10 @@ void Systeme::arreter() {
   // La connexion et les minuteurs d'abord : plus aucun événement n'entre pendant l'arrêt.
   connexion.couper();
   veilleMinuteurs.arreter();
+  // La fin de battle, les reprises des nexus et la synchro des planches avant la dernière écriture.
+  battle.arreterTache();
+  reprisesNexus.arreter();
+  synchroCases.arreter();
   // Plus rien à dire : la file de la voix se vide et son processus s'arrête.
   voix.arreter();
   // Le live en cours se termine d'abord : ses fichiers et son événement de fin partent avant le reste.

@@ -27,7 +27,10 @@
 #include "lives/journal_live.h"
 #include "lives/store_lives.h"
 #include "lives/store_spectateurs.h"
+#include "overlays/battle.h"
 #include "overlays/commandes.h"
+#include "overlays/nexus.h"
+#include "overlays/planches.h"
 #include "overlays/transfert_scene.h"
 #include "platform/demarrage.h"
 #include "platform/plateforme.h"
@@ -122,6 +125,11 @@ class Systeme {
   DemarrageSession demarrage;
   // Écrit les stores avant chaque archive : après eux, détruite avant eux.
   Sauvegardes sauvegardes;
+  // La battle d'équipes ; ses événements passent par traiter.
+  Battle battle;
+  // Les reprises des nexus en pause, et la synchro des planches sur les règles.
+  ReprisesNexus reprisesNexus;
+  SynchroCases synchroCases;
   // Ce que les commandes d'overlay appellent au-dessus d'elles (modèles, exécuteur, traiter).
   LiensOverlays liensOverlays;
   // Ce que l'import, le transfert et le partage des scènes appellent au-dessus d'eux.

@@ -4,6 +4,8 @@
 #include "core/activite.h"
 #include "core/horloge.h"
 #include "core/texte.h"
+#include "overlays/casse.h"
+#include "overlays/nexus.h"
 
 namespace kyv {
 
@@ -35,7 +37,10 @@ void traiter(Systeme& sys, Evt& e) {
   // 7. Publication : le JSON est fait maintenant, avec tout ce qui précède.
   sys.hub.envoyer([](const Abonne&) { return true; }, Hub::messageEncode("evt", encoderEvt(e)));
 
-  // 8. Les règles, après la publication : une page voit l'événement avant ses réactions.
+  // 8. Les jeux puis les règles, après la publication : une page voit l'événement avant ses réactions.
+  sys.battle.surEvt(e);
+  casseSurEvt(sys.magasin, sys.hub, e);
+  nexusSurEvt(sys.magasin, sys.hub, sys.catalogue, sys.liensOverlays.prevoirReprise, e);
   sys.moteur.surEvt(e);
 
   // La lecture automatique, dernière avant l'instantané.

@@ -182,20 +182,20 @@ void Hub::versTous(const std::string& type, const Json& d) {
 }
 
 void Hub::versOverlay(const std::string& id, const std::string& type, const Json& d) {
-  Octets m = message(type, d);
   if (type != "etat") {
-    envoyer([&id](const Abonne& a) { return a.overlay() == id; }, m);
+    envoyer([&id](const Abonne& a) { return a.overlay() == id; }, message(type, d));
     return;
   }
+  // Un état part à chaque cadeau vers les jeux : sans page ouverte, il ne s'encode pas.
   std::vector<std::shared_ptr<Abonne>> areveiller;
   {
     std::lock_guard<std::mutex> g(mu_);
     for (const auto& a : abonnes_)
-      if (a->overlay() == id) {
-        a->poserEtat(m);
-        areveiller.push_back(a);
-      }
+      if (a->overlay() == id) areveiller.push_back(a);
   }
+  if (areveiller.empty()) return;
+  Octets m = message(type, d);
+  for (const auto& a : areveiller) a->poserEtat(m);
   for (const auto& a : areveiller) a->reveiller();
 }
 

@@ -228,9 +228,16 @@ void Magasin::arreter() {
 }
 
 void Magasin::marquer(std::initializer_list<std::string_view> parties) {
-  std::lock_guard<std::mutex> g(saleMu_);
-  for (auto p : parties) sale_.emplace(p);
-  tache_.repousser(delaiEcritureMs, attenteMaxEcritureMs);
+  bool scenes = false;
+  {
+    std::lock_guard<std::mutex> g(saleMu_);
+    for (auto p : parties) {
+      sale_.emplace(p);
+      scenes = scenes || p == "scenes";
+    }
+    tache_.repousser(delaiEcritureMs, attenteMaxEcritureMs);
+  }
+  if (scenes && surScenes) surScenes();
 }
 
 void Magasin::ecrire() {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <optional>
@@ -86,6 +87,10 @@ class Magasin {
   std::string nouvelIdCourt() const;
 
   Tache& tacheEcriture() { return tache_; }
+
+  // Appelé par marquer() quand "scenes" en est, hors de tout verrou ; fixé une
+  // fois avant les fils. Il ne doit que réarmer une tâche, jamais prendre `mu`.
+  std::function<void()> surScenes;
 
   static Json reglagesUsine();
 

@@ -13,6 +13,8 @@
 #include "core/accesseurs.h"
 #include "core/bornes.h"
 #include "core/horloge.h"
+#include "overlays/casse.h"
+#include "overlays/nexus.h"
 
 namespace kyv {
 
@@ -48,10 +50,6 @@ int64_t msArrondies(double secondes) {
 double hasardDuProcessus() {
   thread_local std::mt19937_64 g{std::random_device{}()};
   return std::uniform_real_distribution<double>(0, 1)(g);
-}
-
-const Json& configDe(const Overlay& o) {
-  return o.complete.is_object() && !o.complete.empty() ? o.complete : o.config;
 }
 
 Overlay* trouver(Magasin& m, const std::string& id) {
@@ -177,7 +175,7 @@ std::optional<std::string> appliquerCommandeOverlay(LiensOverlays& l, const std:
     Overlay* o = trouver(l.magasin, id);
     if (!o) return std::string("cet overlay n'existe plus");
     EtatOverlay& etat = o->etat;
-    const Json& config = configDe(*o);
+    const Json& config = configJeu(*o);
 
     remplis = remplirParams(l, params, e, fois);
     const std::string k = cle.empty() ? "valeur" : cle;
@@ -253,9 +251,14 @@ std::optional<std::string> appliquerCommandeOverlay(LiensOverlays& l, const std:
     } else if (op.starts_with("minuteur.")) {
       operationMinuteur(op, etat.minuteurs[k], etat.valeurs, k, config, remplis, now, f, v, s);
     }
-    // "casse.", "nexus." et "enchainement." : la page seule, pour l'instant.
+    bool jeu = false;
+    const Utilisateur* u = e && e->user ? &*e->user : nullptr;
+    if (op.starts_with("casse."))
+      jeu = commandeCasse(*o, config, op, u, w);
+    else if (op.starts_with("nexus."))
+      jeu = commandeNexus(*o, config, op, k, u, w, l.prevoirReprise);
 
-    if (changeEtat(op)) {
+    if (changeEtat(op) || jeu) {
       o->maj = now;
       copie = copieEtat(etat);
     }

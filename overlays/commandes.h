@@ -49,6 +49,8 @@ struct LiensOverlays {
   std::function<void(Evt&)> traiter;
   // Tirage uniforme dans [0, 1) de la roue ; vide : un générateur du processus.
   std::function<double()> hasard;
+  // La reprise d'un nexus après sa pause (heure en ms) ; vide : aucune.
+  std::function<void(const std::string& id, int64_t r)> prevoirReprise;
 };
 
 // Applique une commande à l'overlay `id` : l'état change pour les opérations

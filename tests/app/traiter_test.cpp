@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <shared_mutex>
 
 #include "app/systeme.h"
 #include "core/activite.h"
@@ -130,6 +131,57 @@ TEST_F(Traiter, SpectateursSansUtilisateur) {
   EXPECT_FALSE(j.contains("user"));
   EXPECT_FALSE(j.contains("vip"));
   EXPECT_EQ(j["viewers"], 120);
+}
+
+// Les jeux voient l'événement avant les règles : quand la règle du cadeau part,
+// la battle, le casse et le nexus ont déjà compté ce même cadeau.
+TEST_F(Traiter, JeuxAvantLesRegles) {
+  {
+    std::unique_lock g(sys_->magasin.mu);
+    sys_->magasin.reglages["battle"] = Json{{"equipes", {{{"id", "bleu"}, {"motCle", "bleu"}}}}};
+    Scene s;
+    s.id = "s1";
+    s.regles = {Json{{"id", "r"},
+                     {"actif", true},
+                     {"declencheur", {{"type", "gift"}, {"quantite", "envoi"}}},
+                     {"reactions", Json::array()}}};
+    sys_->magasin.scenes = {s};
+    sys_->magasin.reglages["sceneActive"] = "s1";
+    Overlay casse, nexus;
+    casse.id = "c";
+    casse.type = "casse-structure";
+    nexus.id = "n";
+    nexus.type = "nexus-lol";
+    nexus.config = {{"champions", {{{"cadeau", {{"id", 5655}}}, {"equipe", "rouge"}}}}};
+    sys_->magasin.overlays = {casse, nexus};
+  }
+  struct Vu {
+    int64_t battle;
+    double casse, nexus;
+  };
+  std::vector<Vu> vus;
+  sys_->moteur.definirLanceur([&](const Json&, const Evt&, int64_t) {
+    std::shared_lock g(sys_->magasin.mu);
+    vus.push_back({sys_->battle.publique()["equipes"][0]["points"].get<int64_t>(),
+                   sys_->magasin.overlays[0].etat.valeurs["degats"],
+                   sys_->magasin.overlays[1].etat.valeurs["degatsRouge"]});
+  });
+  Utilisateur u{.id = "42", .unique = "bob"};
+  Evt chat;
+  chat.type = "chat";
+  chat.user = u;
+  chat.comment = "bleu";
+  traiter(*sys_, chat);
+  sys_->battle.lancer(60);
+  Evt e;
+  e.type = "gift";
+  e.user = u;
+  e.gift = CadeauEvt{.id = 5655, .name = "Rose", .coins = 3, .count = 2, .total = 2, .end = true};
+  traiter(*sys_, e);
+  ASSERT_EQ(vus.size(), 1u);
+  EXPECT_EQ(vus[0].battle, 6);
+  EXPECT_EQ(vus[0].casse, 6);
+  EXPECT_EQ(vus[0].nexus, 6);
 }
 
 TEST(Evt, FormeJsonOmetLesPartiesVides) {

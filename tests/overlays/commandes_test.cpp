@@ -370,6 +370,34 @@ TEST_F(Commandes, UnChangementPousseLEtatPuisLaCommande) {
   EXPECT_TRUE(hub_.prendre().empty());
 }
 
+// Les opérations des jeux passent à leur jeu avec le spectateur de l'événement
+// et le montant f × v ; comme toute opération de la table, elles poussent l'état.
+TEST_F(Commandes, LesOperationsDesJeuxVontALeurJeu) {
+  horloge_->regler(t0);
+  poser({{"solidite", 100}});
+  Evt e = test::evtDe("gift", "alice");
+  ASSERT_EQ(cmd("casse.frapper", "", {{"valeur", 5}}, 3, &e), std::nullopt);
+  EXPECT_EQ(hub_.types(), (std::vector<std::string>{"etat", "commande", "overlay"}));
+  Overlay o = lire();
+  EXPECT_EQ(o.etat.valeurs["degats"], 15);
+  EXPECT_EQ(o.etat.frappeurs.at(0).user.id, "alice");
+  EXPECT_EQ(o.maj, t0);
+  // Sur un casse fini, le coup ne compte pas mais l'état part quand même.
+  poser({{"solidite", 10}, {"apres", "rester"}}, {{"valeurs", {{"fini", 1}}}});
+  ASSERT_EQ(cmd("casse.frapper", "", {{"valeur", 50}}), std::nullopt);
+  EXPECT_EQ(hub_.types(), (std::vector<std::string>{"etat", "commande", "overlay"}));
+  // La clé nomme le côté du nexus.
+  poser({{"pv", 1000}});
+  ASSERT_EQ(cmd("nexus.attaquer", "rouge", {{"valeur", 7}}, 2, &e), std::nullopt);
+  o = lire();
+  EXPECT_EQ(o.etat.valeurs["degatsRouge"], 14);
+  EXPECT_EQ(o.etat.fans.at(0).equipe, "rouge");
+  // Une opération inconnue d'un jeu reste à la page.
+  hub_.prendre();
+  ASSERT_EQ(cmd("nexus.danser"), std::nullopt);
+  EXPECT_EQ(hub_.types(), (std::vector<std::string>{"commande", "overlay"}));
+}
+
 TEST_F(Commandes, TiragesDeLaRoue) {
   struct Cas {
     std::string nom;
