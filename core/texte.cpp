@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <iterator>
 
 namespace kyv {
@@ -170,6 +171,34 @@ std::string sansAccents(std::string_view s) {
     }
   }
   return sortie;
+}
+
+std::string nomPropre(std::string_view s, std::string_view repli) {
+  auto interdit = [](char32_t c) {
+    return c < 0x20 || std::u32string_view(U"<>:\"/\\|?*").find(c) != std::u32string_view::npos;
+  };
+  // Interdits et blancs deviennent un seul blanc entre deux morceaux.
+  std::u32string points;
+  bool blanc = false;
+  for (size_t i = 0; i < s.size();) {
+    char32_t c = lirePointCode(s, i);
+    if (interdit(c) || estBlanc(c)) {
+      blanc = true;
+      continue;
+    }
+    if (blanc && !points.empty()) points.push_back(U' ');
+    blanc = false;
+    points.push_back(c);
+  }
+  size_t debut = 0, fin = points.size();
+  while (debut < fin && (points[debut] == U'.' || points[debut] == U' ')) ++debut;
+  while (fin > debut && (points[fin - 1] == U'.' || points[fin - 1] == U' ')) --fin;
+  // La coupe vient après le nettoyage des bouts : elle peut laisser un point ou un blanc final.
+  fin = std::min(fin, debut + 80);
+  if (debut == fin) return std::string(repli);
+  std::string r;
+  for (size_t k = debut; k < fin; ++k) ajouterUtf8(r, points[k]);
+  return r;
 }
 
 }  // namespace kyv

@@ -31,4 +31,10 @@ std::string minusculesAscii(std::string_view s);
 // ramenées à leurs lettres simples (œ → oe, æ → ae), en une passe.
 std::string sansAccents(std::string_view s);
 
+// Nom de fichier ou de dossier sûr, accepté aussi par Windows : chaque suite de
+// < > : " / \ | ? * et de caractères de contrôle devient un blanc, les blancs
+// se réduisent à un, points et blancs des bouts partent, 80 points de code au
+// plus ; `repli` quand il ne reste rien.
+std::string nomPropre(std::string_view s, std::string_view repli);
+
 }  // namespace kyv

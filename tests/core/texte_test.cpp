@@ -89,5 +89,37 @@ TEST(TexteSansAccents, UnOctetInvalideNeCassePasLaCle) {
             "e");
 }
 
+TEST(TexteNomPropre, UnNomQueWindowsAccepte) {
+  const std::string e80 = [] {
+    std::string s;
+    for (int i = 0; i < 80; ++i) s += "é";
+    return s;
+  }();
+  struct Cas {
+    std::string texte, attendu;
+  } cas[] = {
+      {"Défis", "Défis"},
+      {"<>:\"/\\|?*", "Planche"},  // rien que des interdits
+      {" .. . <>. ", "Planche"},   // interdits, blancs et points
+      {"a\nb\tc   d", "a b c d"},  // saut de ligne, tabulation, suite de blancs
+      {"a\x01\x1F"
+       "b",
+       "a b"},  // caractères de contrôle
+      {"a/b\\c", "a b c"},
+      {"a::b", "a b"},  // une suite d'interdits : un seul blanc
+      {"a : b", "a b"},
+      {"...Mon live. ", "Mon live"},
+      {" . a . ", "a"},
+      {"a\u00A0\u3000b", "a b"},  // blancs Unicode
+      {std::string(100, 'x'), std::string(80, 'x')},
+      {e80 + "ééé", e80},  // un accent est un seul caractère
+      {std::string(79, 'x') + "🎁🎁", std::string(79, 'x') + "🎁"},
+      {std::string(79, 'x') + " y", std::string(79, 'x') + " "},  // la coupe vient après le nettoyage
+      {"", "Planche"},
+  };
+  for (const auto& c : cas) EXPECT_EQ(nomPropre(c.texte, "Planche"), c.attendu) << c.texte;
+  EXPECT_EQ(nomPropre("??", "overlay"), "overlay");
+}
+
 }  // namespace
 }  // namespace kyv
