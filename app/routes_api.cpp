@@ -22,6 +22,7 @@
 #include "lives/api_lives.h"
 #include "lives/api_spectateurs.h"
 #include "lives/store_lives.h"
+#include "overlays/api_collections.h"
 #include "overlays/api_overlays.h"
 #include "overlays/partage.h"
 #include "platform/secrets.h"
@@ -158,6 +159,12 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
   };
 
   routesPartage(api, sys.liensEchange);
+  routesCollections(api, LiensCollections{sys.magasin,
+                                          sys.classeurs,
+                                          sys.dossierDonnees(),
+                                          [&sys] { return sys.lives.idEnCours(); },
+                                          {},
+                                          {}});
   routesProfil(api, sys.magasin, sys.profilTikTok);
   api("/api/ping", [](Reponse& rep, const Requete&, const Segments&) {
     repondre(rep, Json{{"app", "kyv"},

@@ -92,6 +92,10 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
                    [] { return adresseCompteQVN(); },
                    [](Json& regle) { preparerRegle(regle); },
                    [this] { donnees.marquer(); }},
+      classeurs(dossierRacine + "/donnees"),
+      enchainements(magasin, hub, catalogue, classeurs),
+      ecritureClasseurs(
+          "classeurs", [this] { classeurs.sauverClasseurs(); }, 15'000, 15'000),
       veilleMinuteurs(
           "minuteurs", [this] { passeMinuteurs(liensOverlays); }, 500, 500),
       racine_(std::move(dossierRacine)),
@@ -115,6 +119,7 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
   donnees.brancherConnexion([this] {
     return std::pair{connexion.spectateursActuels(), connexion.abonnesTotal()};
   });
+  liensOverlays.enchainements = &enchainements;
   // Chaque règle qui passe part dans une tâche à elle.
   moteur.definirLanceur([this](const Regle& r, const Evt& e, int64_t n) { executeur.lancer(r, e, n); });
   moteur.definirEnDirect([this] { return connexion.enDirect(); });
@@ -232,6 +237,7 @@ void Systeme::demarrerTaches(bool connexionAuto, const Etape& etape) {
   battle.demarrer();
   reprisesNexus.demarrer();
   synchroCases.demarrer();
+  ecritureClasseurs.demarrer();
   sauvegardes.demarrer();
   noter(etape, "sauvegardes");
   if (moteurPermis()) {
@@ -275,6 +281,9 @@ void Systeme::arreter() {
   donnees.arreter();
   magasin.arreter();
   magasin.ecrireMaintenant();
+  // Les cartes gagnées depuis la dernière passe, après la dernière écriture du magasin.
+  ecritureClasseurs.arreter();
+  classeurs.sauverClasseurs();
   spectateurs.arreter();
   spectateurs.ecrire();
   catalogue.arreter();

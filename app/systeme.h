@@ -28,7 +28,9 @@
 #include "lives/store_lives.h"
 #include "lives/store_spectateurs.h"
 #include "overlays/battle.h"
+#include "overlays/classeurs.h"
 #include "overlays/commandes.h"
+#include "overlays/enchainements.h"
 #include "overlays/nexus.h"
 #include "overlays/planches.h"
 #include "overlays/transfert_scene.h"
@@ -134,6 +136,11 @@ class Systeme {
   LiensOverlays liensOverlays;
   // Ce que l'import, le transfert et le partage des scènes appellent au-dessus d'eux.
   LiensEchange liensEchange;
+  // Les classeurs de cartes, puis les enchaînements d'objectifs qui les remplissent.
+  Classeurs classeurs;
+  Enchainements enchainements;
+  // Écrit les classeurs changés toutes les 15 s ; arrêtée avant eux.
+  Tache ecritureClasseurs;
   // Veille des minuteurs d'overlay (500 ms) ; dernière : arrêtée avant tout ce qu'elle touche.
   Tache veilleMinuteurs;
 

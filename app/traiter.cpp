@@ -41,6 +41,8 @@ void traiter(Systeme& sys, Evt& e) {
   sys.battle.surEvt(e);
   casseSurEvt(sys.magasin, sys.hub, e);
   nexusSurEvt(sys.magasin, sys.hub, sys.catalogue, sys.liensOverlays.prevoirReprise, e);
+  // Les enchaînements d'objectifs juste avant les règles.
+  sys.enchainements.surEvt(e);
   sys.moteur.surEvt(e);
 
   // La lecture automatique, dernière avant l'instantané.

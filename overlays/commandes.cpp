@@ -14,6 +14,7 @@
 #include "core/bornes.h"
 #include "core/horloge.h"
 #include "overlays/casse.h"
+#include "overlays/enchainements.h"
 #include "overlays/nexus.h"
 
 namespace kyv {
@@ -257,6 +258,8 @@ std::optional<std::string> appliquerCommandeOverlay(LiensOverlays& l, const std:
       jeu = commandeCasse(*o, config, op, u, w);
     else if (op.starts_with("nexus."))
       jeu = commandeNexus(*o, config, op, k, u, w, l.prevoirReprise);
+    else if (op.starts_with("enchainement.") && l.enchainements)
+      jeu = l.enchainements->commande(*o, config, op, u, v, f);
 
     if (changeEtat(op) || jeu) {
       o->maj = now;

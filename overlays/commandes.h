@@ -22,6 +22,8 @@
 
 namespace kyv {
 
+class Enchainements;
+
 // Copie indépendante d'un état, prise avant chaque envoi aux pages ; les
 // personnes de la barre ne suivent que si la barre a des cases.
 EtatOverlay copieEtat(const EtatOverlay& e);
@@ -51,6 +53,8 @@ struct LiensOverlays {
   std::function<double()> hasard;
   // La reprise d'un nexus après sa pause (heure en ms) ; vide : aucune.
   std::function<void(const std::string& id, int64_t r)> prevoirReprise;
+  // Le moteur des enchaînements d'objectifs ; absent : les "enchainement." ne vont qu'aux pages.
+  Enchainements* enchainements = nullptr;
 };
 
 // Applique une commande à l'overlay `id` : l'état change pour les opérations

@@ -1,0 +1,339 @@
+#include "overlays/enchainements.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <utility>
+
+#include "core/accesseurs.h"
+#include "core/horloge.h"
+#include "overlays/commandes.h"
+
+namespace kyv {
+
+namespace {
+
+constexpr size_t maxContributeurs = 400;
+constexpr size_t maxEquipe = 300;
+constexpr size_t maxPaliers = 50;
+constexpr size_t paliersComplets = 3;
+
+bool estChaine(const Overlay& o) {
+  return o.type == "enchainement-objectifs" || o.type == "collection-cartes";
+}
+
+// Les étapes ; rien pour une liste absente, vide ou d'un autre type.
+const Json* etapesDe(const Json& config) {
+  const Json* e = chemin(config, "etapes");
+  return e && e->is_array() && !e->empty() ? e : nullptr;
+}
+
+const Json& etapeA(const Json& etapes, size_t i) {
+  static const Json vide = Json::object();
+  const Json& e = etapes[i];
+  return e.is_object() ? e : vide;
+}
+
+bool boucle(const Json& config) {
+  return texte(config, "fin") == "boucle";
+}
+
+// Partie entière d'une valeur de l'état ; absente ou non finie : 0.
+int64_t partieEntiere(const std::map<std::string, double>& v, const char* cle) {
+  auto it = v.find(cle);
+  if (it == v.end() || !std::isfinite(it->second)) return 0;
+  constexpr double borne = 1e15;
+  return static_cast<int64_t>(std::trunc(std::clamp(it->second, -borne, borne)));
+}
+
+double valeur(const std::map<std::string, double>& v, const char* cle) {
+  auto it = v.find(cle);
+  return it == v.end() ? 0 : it->second;
+}
+
+double objectifDe(const Json& etape) {
+  double o = nombre(etape, "objectif");
+  return o >= 1 ? std::min(o, std::numeric_limits<double>::max()) : 1;
+}
+
+// Les seuls événements qu'une chaîne examine.
+bool compte(const Evt& e) {
+  return e.type == "gift" || e.type == "like" || e.type == "follow" || e.type == "share";
+}
+
+int64_t likesDe(const Evt& e) {
+  return e.type == "like" && e.likes ? e.likes->count : 0;
+}
+
+}  // namespace
+
+double apportEtape(const Catalogue& catalogue, const Json& etape, const Evt& e) {
+  const std::string quoi = texte(etape, "quoi");
+  const bool cadeau = e.type == "gift" && e.gift;
+  auto unites = [&e] { return static_cast<double>(std::max<int64_t>(e.gift->count, 1)); };
+  if (quoi.empty() || quoi == "cadeau") {
+    const Json* condition = chemin(etape, "cadeau");
+    return cadeau && condition && cadeauCorrespond(catalogue, *condition, *e.gift) ? unites() : 0;
+  }
+  if (quoi == "cadeaux") return cadeau ? unites() : 0;
+  if (quoi == "points")
+    return cadeau ? static_cast<double>(e.gift->coins) * static_cast<double>(e.gift->count) : 0;
+  if (quoi == "likes") return static_cast<double>(likesDe(e));
+  if (quoi == "abonnes") return e.type == "follow" ? 1 : 0;
+  if (quoi == "partages") return e.type == "share" ? 1 : 0;
+  return 0;
+}
+
+double likesEtape(const Json& etape) {
+  if (texte(etape, "quoi") == "likes") return 0;
+  return nombre(etape, "likes");
+}
+
+int casesBarre(const Json& etape) {
+  return static_cast<int>(std::clamp(std::trunc(objectifDe(etape)), 1.0, 60.0));
+}
+
+int casesRemplies(const Json& etape, double x) {
+  const int n = casesBarre(etape);
+  const double case1 = objectifDe(etape) / n;
+  const double c = std::floor(x / case1 + 0.000000001);
+  if (!(c > 0)) return 0;
+  return static_cast<int>(std::min(c, static_cast<double>(n)));
+}
+
+double scoreContribution(const Evt& e) {
+  if (e.type == "gift" && e.gift)
+    return std::max(static_cast<double>(e.gift->coins) * static_cast<double>(e.gift->count), 1.0) * 10;
+  if (e.type == "like") return static_cast<double>(likesDe(e));
+  if (e.type == "share") return 20;
+  if (e.type == "follow") return 50;
+  return 0;
+}
+
+Enchainements::Enchainements(Magasin& magasin, Hub& hub, const Catalogue& catalogue, Classeurs& classeurs)
+    : magasin_(magasin), hub_(hub), catalogue_(catalogue), classeurs_(classeurs) {}
+
+void Enchainements::surEvt(const Evt& e) {
+  if (e.type == "live") {
+    if (bilans.live) bilans.live(e);
+    return;
+  }
+  if (!compte(e)) return;
+  if (bilans.majLive) bilans.majLive();
+
+  std::vector<std::pair<std::string, EtatOverlay>> copies;
+  {
+    std::unique_lock<std::shared_mutex> g(magasin_.mu);
+    copies = compterSousVerrou(e);
+  }
+  if (copies.empty()) return;
+  magasin_.marquer({"overlays"});
+  for (const auto& [id, etat] : copies) hub_.versOverlay(id, "etat", Json(etat));
+}
+
+std::vector<std::pair<std::string, EtatOverlay>> Enchainements::compterSousVerrou(const Evt& e) {
+  const Utilisateur* qui = e.user ? &*e.user : nullptr;
+  std::vector<std::pair<std::string, EtatOverlay>> copies;
+  if (!compte(e)) return copies;
+  for (Overlay& o : magasin_.overlays) {
+    if (!estChaine(o)) continue;
+    const Json& config = configOverlay(o);
+    const Json* etapes = etapesDe(config);
+    double c = 0;
+    bool change = false;
+    int64_t d = partieEntiere(o.etat.valeurs, "etape");
+    if (etapes && d >= 0) {
+      const int64_t n = static_cast<int64_t>(etapes->size());
+      if (d >= n && boucle(config)) d = 0;
+      if (d < n) {
+        const Json& etape = etapeA(*etapes, static_cast<size_t>(d));
+        const double a = apportEtape(catalogue_, etape, e);
+        const double b = likesEtape(etape) > 0 ? static_cast<double>(likesDe(e)) : 0;
+        if (a > 0 || b > 0) {
+          if (e.type == "gift" && a > 0)
+            o.etat.valeurs["diamants"] =
+                valeur(o.etat.valeurs, "diamants") +
+                static_cast<double>(e.gift->coins) * static_cast<double>(e.gift->count);
+          c = a + b;
+          if (bilans.evt) bilans.evt(o, config, e, static_cast<int>(d), c);
+          change = avancer(o, config, qui, a, b, scoreContribution(e));
+        }
+      }
+    }
+    // Un événement que la chaîne ne compte pas compte quand même dans les totaux du bilan.
+    if (c <= 0 && bilans.evt) bilans.evt(o, config, e, -1, 0);
+    if (change) {
+      o.maj = maintenant();
+      copies.emplace_back(o.id, copieEtat(o.etat));
+    }
+  }
+  return copies;
+}
+
+bool Enchainements::avancer(Overlay& o, const Json& config, const Utilisateur* qui, double a, double b,
+                            double s) {
+  const Json* etapes = etapesDe(config);
+  if (!etapes || (a <= 0 && b <= 0)) return false;
+  const int64_t n = static_cast<int64_t>(etapes->size());
+  const bool enBoucle = boucle(config);
+  auto& v = o.etat.valeurs;
+  int64_t e = std::max<int64_t>(partieEntiere(v, "etape"), 0);
+  if (e >= n) {
+    if (!enBoucle) return false;
+    e = 0;
+  }
+  noterEquipe(o, qui, s);
+  double total = valeur(v, "compte") + std::max(a, 0.0);
+  double likes = valeur(v, "compteLikes") + std::max(b, 0.0);
+  if (a > 0) remplirBarre(o, etapeA(*etapes, static_cast<size_t>(e)), qui, valeur(v, "compte"), total);
+  const bool report = vrai(config, "report");
+  for (int64_t tour = 0; tour < 4 * n; ++tour) {
+    const Json& etape = etapeA(*etapes, static_cast<size_t>(e));
+    const double objectif = objectifDe(etape);
+    if (total < objectif || likes < likesEtape(etape)) break;
+    int64_t suivante = e + 1;
+    if (enBoucle && suivante >= n) suivante = 0;
+    v["fetes"] = valeur(v, "fetes") + 1;
+    v["dernierAtteint"] = static_cast<double>(e);
+    noterPalier(o, static_cast<int>(e), etape, qui);
+    o.etat.barre.clear();
+    o.etat.barreGens.clear();
+    if (report && suivante < n) {
+      total -= objectif;
+      remplirBarre(o, etapeA(*etapes, static_cast<size_t>(suivante)), qui, 0, total);
+    } else {
+      total = 0;
+    }
+    e = suivante;
+    likes = 0;
+    if (e >= n) break;
+  }
+  v["etape"] = static_cast<double>(e);
+  v["compte"] = total;
+  v["compteLikes"] = likes;
+  return true;
+}
+
+void Enchainements::noterEquipe(const Overlay& o, const Utilisateur* qui, double score) {
+  if (!qui || !(score > 0)) return;
+  const std::string cle = cleContributeur(*qui);
+  if (cle.empty()) return;
+  auto& table = partsEquipe_[o.id];
+  auto it = table.find(cle);
+  if (it == table.end()) {
+    if (table.size() >= maxContributeurs) return;
+    it = table.emplace(cle, PartEquipe{{}, 0, static_cast<int64_t>(table.size())}).first;
+  }
+  it->second.user = utilisateurMince(*qui);
+  it->second.score += score;
+}
+
+std::vector<Utilisateur> Enchainements::prendreEquipe(const Overlay& o) {
+  std::vector<Utilisateur> r;
+  auto it = partsEquipe_.find(o.id);
+  if (it == partsEquipe_.end()) return r;
+  std::vector<PartEquipe> parts;
+  parts.reserve(it->second.size());
+  for (auto& [cle, p] : it->second) parts.push_back(std::move(p));
+  partsEquipe_.erase(it);
+  std::sort(parts.begin(), parts.end(), [](const PartEquipe& a, const PartEquipe& b) {
+    return a.score != b.score ? a.score > b.score : a.arrivee < b.arrivee;
+  });
+  for (size_t i = 0; i < parts.size() && i < maxEquipe; ++i) r.push_back(std::move(parts[i].user));
+  return r;
+}
+
+void Enchainements::remplirBarre(Overlay& o, const Json& etape, const Utilisateur* qui, double de, double a) {
+  auto& barre = o.etat.barre;
+  const int c = casesRemplies(etape, de), fin = casesRemplies(etape, a);
+  if (static_cast<size_t>(fin) < barre.size()) {
+    barre.resize(static_cast<size_t>(fin));
+    return;
+  }
+  const int premiere = std::max(c, static_cast<int>(barre.size()));
+  if (premiere >= fin) return;
+  int index = -1;
+  if (qui) {
+    const std::string cle = cleContributeur(*qui);
+    if (!cle.empty()) {
+      auto& gens = o.etat.barreGens;
+      auto it = std::find_if(gens.begin(), gens.end(),
+                             [&cle](const Utilisateur& u) { return cleContributeur(u) == cle; });
+      if (it == gens.end()) {
+        gens.push_back(utilisateurMince(*qui));
+        it = gens.end() - 1;
+      }
+      index = static_cast<int>(it - gens.begin());
+    }
+  }
+  for (int i = premiere; i < fin; ++i) barre.push_back(index);
+}
+
+void Enchainements::noterPalier(Overlay& o, int index, const Json& etape, const Utilisateur* qui) {
+  Palier p;
+  p.etape = index;
+  p.quoi = texte(etape, "quoi");
+  if (p.quoi.empty() || p.quoi == "cadeau") p.img = texte(etape, "cadeau.img");
+  p.nom = libelleEtape(etape);
+  if (qui) p.user = utilisateurMince(*qui);
+  p.ts = maintenant();
+  p.equipe = prendreEquipe(o);
+  if (p.equipe.empty() && qui) p.equipe.push_back(*p.user);
+  if (bilans.palier) bilans.palier(o, p);
+  if (auto possesseurs = classeurs_.collectionPalier(o, etape, p)) {
+    p.possesseurs = std::move(possesseurs->premiers);
+    p.nbPossesseurs = possesseurs->nombre;
+  }
+  auto& paliers = o.etat.paliers;
+  paliers.push_back(std::move(p));
+  if (paliers.size() > maxPaliers) paliers.erase(paliers.begin(), paliers.end() - maxPaliers);
+  for (size_t i = 0; i + paliersComplets < paliers.size(); ++i) {
+    paliers[i].equipe.clear();
+    paliers[i].possesseurs.clear();
+  }
+}
+
+bool Enchainements::commande(Overlay& o, const Json& config, const std::string& op, const Utilisateur* qui,
+                             double v, double f) {
+  const Json* etapes = etapesDe(config);
+  const int64_t c = etapes ? static_cast<int64_t>(etapes->size()) : 0;
+  auto& val = o.etat.valeurs;
+  const int64_t d = partieEntiere(val, "etape");
+  std::optional<int64_t> nouvelle;
+  if (op == "enchainement.aller") {
+    const double x = std::isfinite(v) ? std::clamp(std::trunc(v), -1e15, 1e15) : 0;
+    const int64_t n = std::max<int64_t>(static_cast<int64_t>(x) - 1, 0);
+    nouvelle = c == 0 || n < c ? n : c - 1;
+  } else if (op == "enchainement.ajouter") {
+    return avancer(o, config, qui, f * v, 0, 0);
+  } else if (op == "enchainement.retirer") {
+    const double compte = valeur(val, "compte");
+    const double neuf = std::max(compte - f * v, 0.0);
+    if (etapes && d >= 0 && d < c)
+      remplirBarre(o, etapeA(*etapes, static_cast<size_t>(d)), nullptr, compte, neuf);
+    val["compte"] = neuf;
+    return true;
+  } else if (op == "enchainement.suivant") {
+    nouvelle = std::min(d + 1, c);
+    if (d + 1 >= c && boucle(config)) nouvelle = 0;
+  } else if (op == "enchainement.precedent") {
+    nouvelle = std::max<int64_t>(d - 1 < c ? d - 1 : c - 1, 0);
+  } else if (op == "enchainement.recommencer") {
+    o.etat.paliers.clear();
+    val["diamants"] = 0;
+    nouvelle = 0;
+  }
+  if (!nouvelle) return false;
+  val["etape"] = static_cast<double>(*nouvelle);
+  val["compte"] = 0;
+  val["compteLikes"] = 0;
+  partsEquipe_.erase(o.id);
+  o.etat.barre.clear();
+  o.etat.barreGens.clear();
+  return true;
+}
+
+}  // namespace kyv

@@ -1,0 +1,89 @@
+// Enchaînements d'objectifs ("enchainement-objectifs" et "collection-cartes") :
+// chaque cadeau, like, abonnement et partage fait avancer l'étape en cours de
+// chaque chaîne ; les commandes "enchainement." la déplacent. L'état vit dans
+// l'EtatOverlay de l'overlay, les pages n'en reçoivent que des copies.
+//
+// Verrous : tout se passe sous `Magasin::mu` en écriture (l'entrée des
+// événements le prend elle-même, les commandes tournent sous celui de
+// l'interprète) ; la table des contributeurs n'est touchée que sous lui. Dedans,
+// les bilans prennent leur verrou et collectionPalier celui des classeurs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/evt.h"
+#include "core/hub.h"
+#include "core/json.h"
+#include "core/magasin.h"
+#include "core/overlay.h"
+#include "overlays/classeurs.h"
+#include "tiktok/catalogue.h"
+
+namespace kyv {
+
+// Les bilans d'objectifs, appelés aux points de l'algorithme ; vides : rien.
+struct CrochetsBilans {
+  std::function<void(const Evt&)> live;  // événement "live"
+  std::function<void()> majLive;         // avant le verrou du magasin
+  // Sous le verrou : l'événement, l'étape créditée (-1 : aucune) et le montant.
+  std::function<void(const Overlay&, const Json& config, const Evt&, int etape, double montant)> evt;
+  std::function<void(const Overlay&, const Palier&)> palier;
+};
+
+// Ce qu'une étape compte d'un événement (`apportEtape`) et son objectif de likes.
+double apportEtape(const Catalogue& catalogue, const Json& etape, const Evt& e);
+double likesEtape(const Json& etape);
+// Cases de la barre d'une étape, et cases remplies pour un montant.
+int casesBarre(const Json& etape);
+int casesRemplies(const Json& etape, double x);
+// Score de contribution d'un événement (classement des contributeurs seul).
+double scoreContribution(const Evt& e);
+
+class Enchainements {
+ public:
+  Enchainements(Magasin& magasin, Hub& hub, const Catalogue& catalogue, Classeurs& classeurs);
+  Enchainements(const Enchainements&) = delete;
+  Enchainements& operator=(const Enchainements&) = delete;
+
+  CrochetsBilans bilans;
+
+  // Appelé par traiter pour chaque événement ; prend le verrou du magasin.
+  void surEvt(const Evt& e);
+  // Le travail de surEvt sous `Magasin::mu` tenu en écriture par l'appelant :
+  // une copie de l'état de chaque overlay changé, à pousser verrou relâché.
+  std::vector<std::pair<std::string, EtatOverlay>> compterSousVerrou(const Evt& e);
+
+  // Une commande "enchainement." sous le verrou de l'interprète ; `v` la
+  // valeur (1 par défaut), `f` le nombre de fois. Vrai quand l'état a changé.
+  bool commande(Overlay& o, const Json& config, const std::string& op, const Utilisateur* qui, double v,
+                double f);
+
+  // Le reste sous `Magasin::mu` en écriture.
+  bool avancer(Overlay& o, const Json& config, const Utilisateur* qui, double a, double b, double s);
+  void noterEquipe(const Overlay& o, const Utilisateur* qui, double score);
+  std::vector<Utilisateur> prendreEquipe(const Overlay& o);
+  void remplirBarre(Overlay& o, const Json& etape, const Utilisateur* qui, double de, double a);
+  void noterPalier(Overlay& o, int index, const Json& etape, const Utilisateur* qui);
+
+ private:
+  struct PartEquipe {
+    Utilisateur user;  // copie mince
+    double score = 0;
+    int64_t arrivee = 0;
+  };
+
+  Magasin& magasin_;
+  Hub& hub_;
+  const Catalogue& catalogue_;
+  Classeurs& classeurs_;
+  // partsEquipe : par overlay puis clé de contributeur ; sous Magasin::mu.
+  std::map<std::string, std::unordered_map<std::string, PartEquipe>> partsEquipe_;
+};
+
+}  // namespace kyv
