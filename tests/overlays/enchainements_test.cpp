@@ -68,7 +68,7 @@ class BancEnchainements : public ::testing::Test {
   Catalogue catalogue_{dossier_.chemin()};
   Classeurs classeurs_{dossier_.chemin()};
   Enchainements ench_{magasin_, hub_, catalogue_, classeurs_};
-  LiensOverlays liens_{magasin_, hub_, {}, {}, {}, {}, {}, {}, &ench_};
+  LiensOverlays liens_{magasin_, hub_, {}, {}, {}, {}, {}, {}, {}, &ench_};
 };
 
 TEST_F(BancEnchainements, CeQueCompteUneEtape) {
