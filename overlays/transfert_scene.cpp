@@ -37,7 +37,7 @@ bool slugJeu(std::string_view s) {
 
 std::string horodatage(int64_t ms) {
   std::tm t = heureLocale(ms);
-  char b[32];
+  char b[80];  // la place de tous les int : aucune troncature possible
   std::snprintf(b, sizeof b, "%04d-%02d-%02d-%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                 t.tm_hour, t.tm_min, t.tm_sec);
   return b;

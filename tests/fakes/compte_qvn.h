@@ -47,11 +47,13 @@ class FauxCompteQVN {
   // Range une enveloppe sous un code choisi (paquet étranger, par exemple).
   void poserEnveloppe(const std::string& code, const Json& enveloppe) {
     std::lock_guard<std::mutex> g(mu_);
-    enveloppes_[code] = enveloppe;
+    enveloppes_[code] = enveloppe.dump();
   }
-  std::map<std::string, Json> enveloppes() const {
+  // L'enveloppe rangée sous ce code, décodée ; null quand le code est inconnu.
+  Json enveloppe(const std::string& code) const {
     std::lock_guard<std::mutex> g(mu_);
-    return enveloppes_;
+    auto it = enveloppes_.find(code);
+    return it == enveloppes_.end() ? Json() : Json::parse(it->second, nullptr, false);
   }
   std::vector<Appel> appels() const {
     std::lock_guard<std::mutex> g(mu_);
@@ -82,21 +84,23 @@ class FauxCompteQVN {
       if (auto it = scripts_.find(q.chemin); it != scripts_.end()) s = it->second;
     }
     if (s) return s(rep, q);
-    Json corps = Json::parse(q.corps, nullptr, false);
-    if (q.chemin == "/api/partage/creer" && corps.is_object()) {
+    // Les enveloppes restent en texte : un paquet de 20 Mio n'est ni décodé ni réencodé ici.
+    if (q.chemin == "/api/partage/creer" && q.corps.starts_with("{")) {
       std::string code;
       {
         std::lock_guard<std::mutex> g(mu_);
         code = "PQ" + std::to_string(1000 + enveloppes_.size());
-        enveloppes_[code] = corps;
+        enveloppes_[code] = q.corps;
       }
       return repondre(rep, Json{{"code", code}, {"expire", "2027-03-27"}});
     }
+    Json corps = Json::parse(q.corps, nullptr, false);
     if (q.chemin == "/api/partage/lire" && corps.is_object()) {
       std::lock_guard<std::mutex> g(mu_);
       auto it = enveloppes_.find(corps.value("code", ""));
       if (it == enveloppes_.end()) return erreur(rep, 404, "code inconnu");
-      return repondre(rep, it->second);
+      rep.entetes().definir("Content-Type", "application/json");
+      return rep.ecrire(200, it->second);
     }
     erreur(rep, 404, "inconnu");
   }
@@ -104,7 +108,7 @@ class FauxCompteQVN {
   mutable std::mutex mu_;
   std::vector<Appel> appels_;
   std::map<std::string, Script> scripts_;
-  std::map<std::string, Json> enveloppes_;
+  std::map<std::string, std::string> enveloppes_;  // code → enveloppe en JSON
   // En dernier : son fil appelle recevoir() dès sa construction.
   ServeurFactice serveur_;
 };

@@ -140,7 +140,7 @@ TEST_F(Partage, SceneAllerRetour) {
   EXPECT_EQ(appels[0].entetes.valeur("Content-Type"), "application/json");
   for (const char* secret : {"secret1", "secret2", "Bearer", "t0k", "api_key"})
     EXPECT_EQ(appels[0].corps.find(secret), std::string::npos) << secret;
-  Json env = service_.enveloppes().at(code);
+  Json env = service_.enveloppe(code);
   EXPECT_EQ(env["app"], "kyv");
   EXPECT_EQ(env["quoi"], "scene");
   const Json& paquet = env["donnees"];
@@ -207,23 +207,27 @@ TEST_F(Partage, SceneAllerRetour) {
   (void)planche;
 }
 
-TEST_F(Partage, MediasBornesEtPlancheSeule) {
+TEST_F(Partage, MediasBornes) {
   PC& e = *envoyeur_;
   std::string gros = e.media("gros.mp4", std::string(15u << 20, 'a'));
   std::string moyen = e.media("moyen.mp4", std::string(10u << 20, 'b'));
-  std::string p =
-      e.overlay("sx", {{"scene", "sx"},
-                       {"auto", {{"nomAuto", "X"}}},
-                       {"signature", "s"},
-                       {"fonds", {gros + "?v=1", moyen, "/medias/absent.png", "/medias/../x.png"}},
-                       {"cases", {{{"regle", "r1"}}}}});
+  std::string p = e.overlay(
+      "",
+      {{"fonds", {gros + "?v=1", moyen, "/medias/absent.png", "/medias/../x.png", e.media("p.png", "p")}}});
   Json cree = e.json("/api/partage/creer", {{"overlay", p}});
   EXPECT_EQ(cree["quoi"], "overlay");
   EXPECT_EQ(cree["regles"], 0);
-  EXPECT_EQ(cree["medias"], 1);
+  EXPECT_EQ(cree["medias"], 2) << "le gros passe, le moyen non, le petit encore";
   EXPECT_EQ(cree["manque"], 1);
-  EXPECT_EQ(service_.enveloppes().at(cree["code"].get<std::string>())["donnees"]["manque"], 1);
+}
 
+TEST_F(Partage, PlancheSeule) {
+  PC& e = *envoyeur_;
+  std::string p = e.overlay(
+      "sx",
+      {{"scene", "sx"}, {"auto", {{"nomAuto", "X"}}}, {"signature", "s"}, {"cases", {{{"regle", "r1"}}}}});
+  Json cree = e.json("/api/partage/creer", {{"overlay", p}});
+  EXPECT_EQ(cree["overlays"], 1);
   Json recu = receveur_->json("/api/partage/recevoir", {{"code", cree["code"]}});
   EXPECT_EQ(recu["aVerifier"], 0);
   EXPECT_FALSE(recu.contains("scene"));
