@@ -17,6 +17,7 @@
 #include "core/erreur.h"
 #include "core/horloge.h"
 #include "core/texte.h"
+#include "games/compte_qvn.h"
 #include "games/vip_api.h"
 #include "games/vip_profil.h"
 #include "lives/api_lives.h"
@@ -158,6 +159,7 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
     routeur.ajouter(chemin, enveloppeAPI(std::move(g)));
   };
 
+  routesCompteQVN(api, sys.compteQVN);
   routesPartage(api, sys.liensEchange);
   routesCollections(api, LiensCollections{sys.magasin,
                                           sys.classeurs,

@@ -2,6 +2,7 @@
 
 #include "app/traiter.h"
 #include "games/compte_qvn.h"
+#include "platform/poste.h"
 #include "rules/api_scenes.h"
 #include "rules/modeles.h"
 #include "rules/programme_reaction.h"
@@ -96,6 +97,7 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
       enchainements(magasin, hub, catalogue, classeurs),
       ecritureClasseurs(
           "classeurs", [this] { classeurs.sauverClasseurs(); }, 15'000, 15'000),
+      compteQVN(magasin, coffre),
       veilleMinuteurs(
           "minuteurs", [this] { passeMinuteurs(liensOverlays); }, 500, 500),
       racine_(std::move(dossierRacine)),
@@ -155,9 +157,23 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
   // Une scène changée remet les cases des planches sur leurs règles (la demande ne fait que réarmer).
   magasin.surScenes = [this] { synchroCases.demander(); };
   donnees.brancherBattle([this] { return battle.publique(); });
+  // Le compte QVN lit l'état du live et peut couper l'écoute ; la veille des mises à jour n'est pas encore là.
+  compteQVN.liens.connexionPublique = [this] { return connexion.publique(); };
+  compteQVN.liens.liveEnCours = [this] { return lives.resumeEnCours(); };
+  compteQVN.liens.jeuConnu = [this](const std::string& id) { return jeux.jeuConnu(id); };
+  compteQVN.liens.arreterConnexion = [this] { connexion.arreter(); };
+  compteQVN.liens.changerEtat = [this](const std::string& etat, const std::string& message) {
+    connexion.changerEtat(etat, message);
+  };
+  compteQVN.liens.demarrerConnexion = [this] { connexion.demarrer(); };
+  compteQVN.liens.ouvrir = [this](const std::string& adresse) { return this->plateforme.ouvreur.ouvrir(adresse); };
+  compteQVN.liens.nomHote = [] { return ::kyv::plateforme::nomHote(); };
+  compteQVN.liens.annoncer = [this](const Json& vue) { hub.versApp("compte-qvn", vue); };
 }
 
 Systeme::~Systeme() {
+  // Les tâches du compte QVN lisent la connexion et les lives : arrêtées d'abord.
+  compteQVN.arreter();
   // Plus de fin de minuteur ni de battle vers traiter pendant que le reste s'arrête.
   veilleMinuteurs.arreter();
   battle.arreterTache();
@@ -223,6 +239,8 @@ void Systeme::demarrerTaches(bool connexionAuto, const Etape& etape) {
   demarrage.verifier();
   demarrage.demarrer();
   noter(etape, "demarrage");
+  // La veille du compte QVN et la surveillance du live, comme au montage de ses routes.
+  compteQVN.demarrer();
   // Les écritures de fond des stores chargés.
   magasin.demarrer();
   spectateurs.demarrer();
@@ -262,6 +280,8 @@ void Systeme::arreter() {
   // Une sauvegarde en cours finit d'abord : elle écrit les stores que la suite arrête.
   sauvegardes.arreter();
   demarrage.arreter();
+  // Plus de rapport ni de liaison pendant que la connexion s'arrête.
+  compteQVN.arreter();
   // La connexion et les minuteurs d'abord : plus aucun événement n'entre pendant l'arrêt.
   connexion.couper();
   veilleMinuteurs.arreter();

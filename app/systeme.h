@@ -22,6 +22,7 @@
 #include "core/magasin.h"
 #include "games/api_jeux.h"
 #include "games/catalogue_jeux.h"
+#include "games/compte_qvn.h"
 #include "games/moteur_jeux.h"
 #include "games/vip.h"
 #include "lives/journal_live.h"
@@ -141,6 +142,8 @@ class Systeme {
   Enchainements enchainements;
   // Écrit les classeurs changés toutes les 15 s ; arrêtée avant eux.
   Tache ecritureClasseurs;
+  // Le compte QVN Studio : sa veille lit la connexion, les lives et le magasin.
+  CompteQVN compteQVN;
   // Veille des minuteurs d'overlay (500 ms) ; dernière : arrêtée avant tout ce qu'elle touche.
   Tache veilleMinuteurs;
 
