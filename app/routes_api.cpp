@@ -39,7 +39,9 @@
 #include "server/routeur.h"
 #include "server/serveur.h"
 #include "tiktok/connexion_api.h"
+#include "tiktok/nettete.h"
 #include "tiktok/profil.h"
+#include "tiktok/studio.h"
 
 namespace kyv {
 
@@ -160,6 +162,7 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
   };
 
   routesCompteQVN(api, sys.compteQVN);
+  routesStudio(api, sys.studio);
   routesPartage(api, sys.liensEchange);
   routesCollections(api, LiensCollections{sys.magasin,
                                           sys.classeurs,
@@ -168,6 +171,7 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
                                           {},
                                           {}});
   routesProfil(api, sys.magasin, sys.profilTikTok);
+  routesNettete(api, sys.nettete, sys.magasin);
   api("/api/ping", [](Reponse& rep, const Requete&, const Segments&) {
     repondre(rep, Json{{"app", "kyv"},
                        {"version", KYV_VERSION},

@@ -98,6 +98,13 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
       ecritureClasseurs(
           "classeurs", [this] { classeurs.sauverClasseurs(); }, 15'000, 15'000),
       compteQVN(magasin, coffre),
+      studio(plateforme.processus, [this] { return connexion.enDirect(); }),
+      nettete(
+          magasin, dossierRacine + "/donnees",
+          [this] { return fichierServicesTikTok(this->plateforme.dossiers.donneesItinerantes()); },
+          [this] { return !processusStudio(this->plateforme.processus).empty(); }),
+      goLive([this] { return dossierJournauxStudio(this->plateforme.dossiers.donneesItinerantes()); },
+             [this](int64_t ms) { connexion.reveiller(ms); }),
       veilleMinuteurs(
           "minuteurs", [this] { passeMinuteurs(liensOverlays); }, 500, 500),
       racine_(std::move(dossierRacine)),
@@ -118,6 +125,9 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
   };
   connexion.liens.terminerLive = [this](const std::string& raison) { lives.terminer(raison); };
   connexion.liens.spectateursLive = [this](int64_t n) { lives.spectateurs(n); };
+  connexion.services.processusStudio = [this] {
+    return !processusStudio(this->plateforme.processus).empty();
+  };
   donnees.brancherConnexion([this] {
     return std::pair{connexion.spectateursActuels(), connexion.abonnesTotal()};
   });
@@ -248,6 +258,8 @@ void Systeme::demarrerTaches(bool connexionAuto, const Etape& etape) {
   journalLive.demarrer();
   classementTikTok.demarrer();
   noter(etape, "stores");
+  nettete.veille.demarrer();
+  noter(etape, "nettete");
   donnees.demarrer();
   noter(etape, "donnees");
   veilleMinuteurs.demarrer();
@@ -274,9 +286,13 @@ void Systeme::demarrerTaches(bool connexionAuto, const Etape& etape) {
   noter(etape, "abonnes");
   prechargeurImages.demarrer();
   noter(etape, "images");
+  goLive.tache.demarrer();
+  noter(etape, "go-live");
 }
 
 void Systeme::arreter() {
+  goLive.tache.arreter();
+  nettete.veille.arreter();
   // Une sauvegarde en cours finit d'abord : elle écrit les stores que la suite arrête.
   sauvegardes.arreter();
   demarrage.arreter();

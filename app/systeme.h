@@ -50,8 +50,10 @@
 #include "tiktok/catalogue.h"
 #include "tiktok/classement_tiktok.h"
 #include "tiktok/connexion.h"
+#include "tiktok/nettete.h"
 #include "tiktok/prechargement_images.h"
 #include "tiktok/profil.h"
+#include "tiktok/studio.h"
 
 namespace kyv {
 
@@ -144,6 +146,11 @@ class Systeme {
   Tache ecritureClasseurs;
   // Le compte QVN Studio : sa veille lit la connexion, les lives et le magasin.
   CompteQVN compteQVN;
+  // TikTok LIVE Studio : sa relance, la netteté de ses sources, son passage en
+  // live qui réveille la connexion (après elle : arrêté avant).
+  EtatStudio studio;
+  NetteteStudio nettete;
+  GuetteurGoLive goLive;
   // Veille des minuteurs d'overlay (500 ms) ; dernière : arrêtée avant tout ce qu'elle touche.
   Tache veilleMinuteurs;
 

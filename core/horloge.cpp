@@ -113,4 +113,11 @@ int64_t depuisHeureLocale(std::tm t) {
   return static_cast<int64_t>(mktime(&t)) * 1000;
 }
 
+void attendrePendant(int64_t ms) {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::unique_lock<std::mutex> verrou(mu);
+  horloge().attendreJusqua(verrou, cv, maintenant() + ms, [] { return false; });
+}
+
 }  // namespace kyv

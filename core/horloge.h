@@ -70,6 +70,9 @@ void definirHorloge(std::shared_ptr<Horloge> h);
 // L'heure du processus en millisecondes Unix.
 inline int64_t maintenant() { return horloge().maintenant(); }
 
+// Attend `ms` sur l'horloge du processus, sans rien qui l'abrège.
+void attendrePendant(int64_t ms);
+
 // Heure locale (fuseau du système, heure d'été comprise) d'un instant en ms.
 std::tm heureLocale(int64_t ms);
 // Instant en ms d'une heure locale (mktime : normalise les champs hors bornes).

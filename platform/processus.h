@@ -1,8 +1,10 @@
 // Processus : lancement détaché et caché, demande d'arrêt venue du système.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,13 @@ struct LancementFils {
   std::string dossier;                     // dossier de travail
   std::vector<std::string> environnement;  // son seul environnement
   int sortie = -1;                         // descripteur de sa sortie et de ses erreurs ; -1 : /dev/null
+};
+
+// Un processus en cours, trouvé par le nom de son fichier exécutable.
+struct ProcessusNomme {
+  uint32_t pid = 0;
+  int64_t debut = 0;  // création, en ms Unix ; 0 quand elle ne se lit pas
+  std::string exe;    // chemin complet de l'exécutable ; vide quand il ne se lit pas
 };
 
 class Processus {
@@ -51,6 +60,18 @@ class Processus {
   // attendre sa fin ni lire sa sortie. Vrai quand il a démarré.
   virtual bool lancerProgramme(const std::string& executable, const std::vector<std::string>& arguments,
                                const std::vector<std::string>& environnement) = 0;
+
+  // L'unique liste des processus de la plateforme : ceux qui tournent dont le
+  // nom du fichier exécutable, en minuscules, est `nom` (donné en minuscules),
+  // dans l'ordre du système ; vide quand la liste ne se lit pas.
+  virtual std::vector<ProcessusNomme> processusNommes(const std::string& nom) = 0;
+  // Fenêtres visibles de premier niveau de ces processus.
+  virtual std::vector<uint64_t> fenetresVisibles(const std::set<uint32_t>& pids) = 0;
+  // Demande à une fenêtre de se fermer, sans attendre ; faux quand elle ne la reçoit pas.
+  virtual bool demanderFermeture(uint64_t fenetre) = 0;
+  // Fin forcée de chaque processus de ce nom (comme processusNommes) et de ses
+  // descendants ; revient quand tous ont reçu l'ordre.
+  virtual void terminerNommes(const std::string& nom) = 0;
 
   // Lance un processus surveillé ; rien, avec le texte du système, quand il ne démarre pas.
   virtual std::shared_ptr<ProcessusFils> lancerFils(const LancementFils& l, std::string* erreur) = 0;

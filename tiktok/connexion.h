@@ -62,7 +62,7 @@ class ConnexionTikTok {
     std::function<ResultatLive(const std::string& pseudo)> verifierLive = verifierLiveTikTok;
     // Une connexion WebSocket lue jusqu'au bout (vide : la vraie session).
     std::function<FinSession(int generation, const std::string& pseudo, const std::string& cle)> session;
-    // Aucun processus de TikTok LIVE Studio sous Linux : la surveillance viendra plus tard.
+    // Un processus de TikTok LIVE Studio tourne (Systeme y branche processusStudio).
     std::function<bool()> processusStudio = [] { return false; };
   };
   // Les voisins appelés par le décodeur et la vue ; vides tant qu'ils ne sont pas branchés.

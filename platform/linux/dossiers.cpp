@@ -11,6 +11,16 @@ std::string dossierDonneesLocales() {
   return dossierPersonnel() + "/.local/share";
 }
 
+std::string dossierDonneesItinerantes() {
+  if (auto v = variable("APPDATA"); !v.empty()) return v;
+  if (auto v = variable("XDG_DATA_HOME"); !v.empty()) return v;
+  return dossierPersonnel() + "/.local/share";
+}
+
+std::string DossiersLinux::donneesItinerantes() {
+  return dossierDonneesItinerantes();
+}
+
 std::string DossiersLinux::donneesLocales() {
   return dossierDonneesLocales();
 }

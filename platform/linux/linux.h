@@ -39,6 +39,14 @@ class ProcessusLinux : public Processus {
   // fork depuis un fil qui vit autant que le processus : le signal de mort du
   // parent (SIGKILL) suit la fin du fil qui a forké, pas celle du processus.
   std::shared_ptr<ProcessusFils> lancerFils(const LancementFils& l, std::string* erreur) override;
+  // Sur /proc : nom et chemin du lien de l'exécutable, sinon de argv[0] ;
+  // création d'après l'heure de départ ; un zombie ne tourne plus.
+  std::vector<ProcessusNomme> processusNommes(const std::string& nom) override;
+  // Aucune fenêtre ne se liste ici : rien.
+  std::vector<uint64_t> fenetresVisibles(const std::set<uint32_t>& pids) override;
+  bool demanderFermeture(uint64_t fenetre) override;
+  // SIGKILL à chacun et à tous ses descendants.
+  void terminerNommes(const std::string& nom) override;
   void retenirArret() override;
   void surDemandeArret(std::function<void()> action) override;
 };
@@ -76,6 +84,7 @@ class FenetresLinux : public Fenetres {
 class DossiersLinux : public Dossiers {
  public:
   std::string donneesLocales() override;
+  std::string donneesItinerantes() override;
   std::string telechargements() override;
 };
 

@@ -433,11 +433,11 @@ TEST(DemarrageServeur, OrdreDesEtapes) {
     std::vector<std::string> etapes;
     auto ecouteur = demarrerServeur(sys, *arbre, [&](std::string_view e) { etapes.emplace_back(e); });
     ASSERT_TRUE(ecouteur);
-    std::vector<std::string> attendues{"chargement",  "sons",        "voix",     "port",
-                                       "demarrage",   "stores",      "donnees",  "minuteurs",
-                                       "sauvegardes", "moteur-jeux", "catalogue"};
+    std::vector<std::string> attendues{"chargement", "sons",        "voix",        "port",
+                                       "demarrage",  "stores",      "nettete",     "donnees",
+                                       "minuteurs",  "sauvegardes", "moteur-jeux", "catalogue"};
     if (auto_) attendues.push_back("connexion");
-    attendues.insert(attendues.end(), {"abonnes", "images"});
+    attendues.insert(attendues.end(), {"abonnes", "images", "go-live"});
     EXPECT_EQ(etapes, attendues) << auto_;
     EXPECT_FALSE(sys.magasin.reglageVrai("premierLancement"));
     EXPECT_FALSE(faux.demarrage.entree);

@@ -2,6 +2,7 @@
 // ce que le test a réglé. FaussePlateforme les réunit en une Plateforme.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -117,6 +118,50 @@ class FauxProcessus : public plateforme::Processus {
   };
   std::vector<Fils> fils;
   bool filsDemarre = true;
+
+  // La liste des processus par nom : `vivants` (nom du fichier, en minuscules,
+  // puis le processus et ses fenêtres visibles). Une fenêtre qui reçoit la
+  // demande de fermeture emporte son processus quand `fermetureFerme`.
+  struct Vivant {
+    std::string nom;
+    plateforme::ProcessusNomme processus;
+    std::vector<uint64_t> fenetres;
+  };
+  std::vector<plateforme::ProcessusNomme> processusNommes(const std::string& nom) override {
+    std::lock_guard<std::mutex> g(muListe);
+    ++listes;
+    std::vector<plateforme::ProcessusNomme> r;
+    for (const auto& v : vivants)
+      if (v.nom == nom) r.push_back(v.processus);
+    return r;
+  }
+  std::vector<uint64_t> fenetresVisibles(const std::set<uint32_t>& pids) override {
+    std::lock_guard<std::mutex> g(muListe);
+    std::vector<uint64_t> r;
+    for (const auto& v : vivants)
+      if (pids.count(v.processus.pid)) r.insert(r.end(), v.fenetres.begin(), v.fenetres.end());
+    return r;
+  }
+  bool demanderFermeture(uint64_t fenetre) override {
+    std::lock_guard<std::mutex> g(muListe);
+    fermetures.push_back(fenetre);
+    if (fermetureFerme)
+      std::erase_if(vivants, [&](const Vivant& v) {
+        return std::find(v.fenetres.begin(), v.fenetres.end(), fenetre) != v.fenetres.end();
+      });
+    return true;
+  }
+  void terminerNommes(const std::string& nom) override {
+    std::lock_guard<std::mutex> g(muListe);
+    terminaisons.push_back(nom);
+    std::erase_if(vivants, [&](const Vivant& v) { return v.nom == nom; });
+  }
+  std::mutex muListe;
+  std::vector<Vivant> vivants;
+  bool fermetureFerme = true;
+  int listes = 0;
+  std::vector<uint64_t> fermetures;
+  std::vector<std::string> terminaisons;
   void retenirArret() override { retenu = true; }
   void surDemandeArret(std::function<void()> action) override { arret = std::move(action); }
 
@@ -170,8 +215,10 @@ class FausseBoiteMessage : public plateforme::BoiteMessage {
 class FauxDossiers : public plateforme::Dossiers {
  public:
   std::string donneesLocales() override { return locales; }
+  std::string donneesItinerantes() override { return itinerantes; }
   std::string telechargements() override { return telecharges; }
   std::string locales = "/faux/locales";
+  std::string itinerantes = "/faux/itinerantes";
   std::string telecharges = "/faux/Telechargements";
 };
 

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +20,8 @@
 #include "core/fichiers.h"
 #include "platform/linux/executer.h"
 #include "platform/linux/linux.h"
+
+extern char** environ;
 
 namespace kyv::plateforme {
 namespace {
@@ -160,6 +164,57 @@ TEST(ProcessusLinux, FilsSurveilleDansSonGroupeAvecSonSeulEnvironnementEtSaSorti
 
   EXPECT_FALSE(processus.lancerFils({"/nulle/part", {}, "", {}, -1}, &erreur));
   EXPECT_EQ(erreur, "No such file or directory");
+}
+
+// La liste par nom d'exécutable sur le vrai /proc : un sh copié sous un nom
+// à lui, avec un fils ; la fin forcée emporte les deux, et le zombie qui reste
+// avant sa récolte ne compte plus.
+TEST(ProcessusLinux, ListeParNomEtFinForceeAvecLesDescendants) {
+  test::DossierTemporaire dossier;
+  const std::string nom = "Faux Studio " + std::to_string(std::random_device{}()) + ".EXE";
+  const std::string exe = dossier / nom;
+  std::filesystem::copy_file("/bin/sh", exe);
+  std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+  const std::string pidFils = dossier / "fils";
+  std::vector<std::string> argv{nom, "-c", "sleep 60 & echo $! > '" + pidFils + "'; wait"};
+  const int64_t avant = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, pointeurs(argv).data(), environ), 0);
+  std::optional<std::string> fils;
+  for (int i = 0; i < 250 && !(fils && fils->ends_with("\n")); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fils = lireFichier(pidFils);
+  }
+  ASSERT_TRUE(fils);
+  const pid_t enfant = std::stoi(*fils);
+
+  ProcessusLinux processus;
+  std::string bas = nom;
+  for (char& c : bas) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto liste = processus.processusNommes(bas);
+  ASSERT_EQ(liste.size(), 1u);
+  EXPECT_EQ(liste[0].pid, static_cast<uint32_t>(pid));
+  EXPECT_EQ(liste[0].exe, exe);
+  // Le départ se lit en tops d'horloge depuis un démarrage compté en secondes.
+  EXPECT_NEAR(static_cast<double>(liste[0].debut), static_cast<double>(avant), 2000.0);
+  EXPECT_TRUE(processus.processusNommes(nom).empty());  // le nom se donne en minuscules
+  EXPECT_TRUE(processus.fenetresVisibles({static_cast<uint32_t>(pid)}).empty());
+
+  processus.terminerNommes(bas);
+  bool enfantFini = false;
+  for (int i = 0; i < 250 && !enfantFini; ++i) {
+    std::string stat = lireFichier("/proc/" + std::to_string(enfant) + "/stat").value_or("");
+    enfantFini = stat.empty() || stat.substr(stat.rfind(')') + 2, 1) == "Z";
+    if (!enfantFini) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(enfantFini);
+  // Pas encore récolté : un zombie, qui ne tourne plus.
+  EXPECT_TRUE(processus.processusNommes(bas).empty());
+  int statut = 0;
+  ASSERT_EQ(::waitpid(pid, &statut, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGKILL);
 }
 
 TEST(ProcessusLinux, ExecutableEtEchecDeLancement) {
