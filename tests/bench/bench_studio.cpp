@@ -71,7 +71,7 @@ void BM_EtatNettete2000Sources(benchmark::State& state) {
     if (i) doc += ",\n";
     doc +=
         R"({"id": )" + std::to_string(i) + R"(, "name": "Source numéro )" + std::to_string(i) +
-        R"(", "type": "browser", "payload": {"url": "http://127.0.0.1:8850/o/ov)" + std::to_string(i % 60) +
+        R"(", "note": "Une source navigateur comme Studio en garde des centaines, avec son texte libre, ses réglages, ses filtres et son nom choisi par le streamer.", "type": "browser", "payload": {"url": "http://127.0.0.1:8850/o/ov)" + std::to_string(i % 60) +
         R"(", "cx": 800, "cy": 600, "fps": 30.0, "css": "body { background-color: rgba(0, 0, 0, 0); margin: 0px auto; overflow: hidden; }", "shutdown": false, "restart_when_active": false},)"
         R"( "transform": {"scaleX": 1.25, "scaleY": 1.25, "x": 10.5, "y": 20.25, "rot": 0, "size": {"cx": 1000, "cy": 750}},)"
         R"( "clip": {"x": 0, "y": 0, "z": 0, "w": 0}, "effectiveClip": {"x": 0, "y": 0, "z": 0, "w": 0},)"
