@@ -21,4 +21,9 @@ class Dossiers {
   virtual std::string telechargements() = 0;
 };
 
+// Le dossier de tous les exports : SOLK dans les téléchargements (pas créé ici).
+inline std::string dossierExportsPNG(Dossiers& dossiers) {
+  return dossiers.telechargements() + "/SOLK";
+}
+
 }  // namespace kyv::plateforme

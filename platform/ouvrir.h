@@ -11,6 +11,9 @@ class Ouvreur {
   // L'adresse a déjà passé ses contrôles. Vrai quand un navigateur s'ouvre ;
   // faux sans affichage ou quand le programme d'ouverture manque ou échoue.
   virtual bool ouvrir(const std::string& adresse) = 0;
+  // Montre un dossier dans le gestionnaire de fichiers : xdg-open sur lui,
+  // comme une adresse (et noté comme elle par l'ouvreur des tests).
+  virtual bool montrerDossier(const std::string& dossier) { return ouvrir(dossier); }
 };
 
 // Ouvreur des tests de bout en bout : ajoute chaque adresse, une par ligne,
