@@ -22,6 +22,8 @@
 #include "games/vip_profil.h"
 #include "lives/api_lives.h"
 #include "lives/api_spectateurs.h"
+#include "lives/bilans.h"
+#include "lives/mon_live.h"
 #include "lives/store_lives.h"
 #include "overlays/api_collections.h"
 #include "overlays/api_overlays.h"
@@ -38,6 +40,7 @@
 #include "server/medias.h"
 #include "server/routeur.h"
 #include "server/serveur.h"
+#include "shell/export_png.h"
 #include "tiktok/connexion_api.h"
 #include "tiktok/nettete.h"
 #include "tiktok/profil.h"
@@ -168,8 +171,15 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
                                           sys.classeurs,
                                           sys.dossierDonnees(),
                                           [&sys] { return sys.lives.idEnCours(); },
-                                          {},
-                                          {}});
+                                          [&sys] { sys.bilans.sauverBilans(false); },
+                                          [&sys](const std::string& overlay, const std::string& cle) {
+                                            return sys.bilans.lireBilan(overlay, cle);
+                                          }});
+  routesBilans(api, sys.bilans);
+  routesExportPNG(api, sys.plateforme.dossiers, sys.plateforme.ouvreur);
+  routesMonLive(api, LiensMonLive{sys.dossierDonnees(), sys.lives, sys.journalLive, sys.spectateurs, sys.abonnes,
+                                  sys.plateforme.processus, sys.plateforme.dossiers,
+                                  [&sys] { return sys.etatGeneral(); }});
   routesProfil(api, sys.magasin, sys.profilTikTok);
   routesNettete(api, sys.nettete, sys.magasin);
   api("/api/ping", [](Reponse& rep, const Requete&, const Segments&) {

@@ -95,8 +95,6 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
                    [this] { donnees.marquer(); }},
       classeurs(dossierRacine + "/donnees"),
       enchainements(magasin, hub, catalogue, classeurs),
-      ecritureClasseurs(
-          "classeurs", [this] { classeurs.sauverClasseurs(); }, 15'000, 15'000),
       compteQVN(magasin, coffre),
       studio(plateforme.processus, [this] { return connexion.enDirect(); }),
       nettete(
@@ -105,6 +103,11 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
           [this] { return !processusStudio(this->plateforme.processus).empty(); }),
       goLive([this] { return dossierJournauxStudio(this->plateforme.dossiers.donneesItinerantes()); },
              [this](int64_t ms) { connexion.reveiller(ms); }),
+      bilans(dossierRacine + "/donnees", Bilans::Liens{[this] { return lives.identiteEnCours(); },
+                                                       [](const Json& etape, const Json* config) {
+                                                         return rareteDeEtape(etape, config);
+                                                       },
+                                                       [this] { classeurs.sauverClasseurs(); }}),
       veilleMinuteurs(
           "minuteurs", [this] { passeMinuteurs(liensOverlays); }, 500, 500),
       racine_(std::move(dossierRacine)),
@@ -132,6 +135,11 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
     return std::pair{connexion.spectateursActuels(), connexion.abonnesTotal()};
   });
   liensOverlays.enchainements = &enchainements;
+  enchainements.bilans.live = [this](const Evt& e) { bilans.bilanLive(e); };
+  enchainements.bilans.majLive = [this] { bilans.majLiveBilan(); };
+  enchainements.bilans.evt = [this](const Overlay& o, const Json& config, const Evt& e, int etape,
+                                    double montant) { bilans.bilanEvt(o, config, e, etape, montant); };
+  enchainements.bilans.palier = [this](const Overlay& o, const Palier& p) { bilans.bilanPalier(o, p); };
   // Chaque règle qui passe part dans une tâche à elle.
   moteur.definirLanceur([this](const Regle& r, const Evt& e, int64_t n) { executeur.lancer(r, e, n); });
   moteur.definirEnDirect([this] { return connexion.enDirect(); });
@@ -267,7 +275,7 @@ void Systeme::demarrerTaches(bool connexionAuto, const Etape& etape) {
   battle.demarrer();
   reprisesNexus.demarrer();
   synchroCases.demarrer();
-  ecritureClasseurs.demarrer();
+  bilans.permettreTache();
   sauvegardes.demarrer();
   noter(etape, "sauvegardes");
   if (moteurPermis()) {
@@ -317,9 +325,10 @@ void Systeme::arreter() {
   donnees.arreter();
   magasin.arreter();
   magasin.ecrireMaintenant();
-  // Les cartes gagnées depuis la dernière passe, après la dernière écriture du magasin.
-  ecritureClasseurs.arreter();
-  classeurs.sauverClasseurs();
+  // Les bilans comptés depuis la dernière passe (hors live compris), puis les
+  // cartes gagnées, après la dernière écriture du magasin.
+  bilans.arreter();
+  bilans.sauverBilans(false);
   spectateurs.arreter();
   spectateurs.ecrire();
   catalogue.arreter();

@@ -25,6 +25,7 @@
 #include "games/compte_qvn.h"
 #include "games/moteur_jeux.h"
 #include "games/vip.h"
+#include "lives/bilans.h"
 #include "lives/journal_live.h"
 #include "lives/store_lives.h"
 #include "lives/store_spectateurs.h"
@@ -142,8 +143,6 @@ class Systeme {
   // Les classeurs de cartes, puis les enchaînements d'objectifs qui les remplissent.
   Classeurs classeurs;
   Enchainements enchainements;
-  // Écrit les classeurs changés toutes les 15 s ; arrêtée avant eux.
-  Tache ecritureClasseurs;
   // Le compte QVN Studio : sa veille lit la connexion, les lives et le magasin.
   CompteQVN compteQVN;
   // TikTok LIVE Studio : sa relance, la netteté de ses sources, son passage en
@@ -151,6 +150,8 @@ class Systeme {
   EtatStudio studio;
   NetteteStudio nettete;
   GuetteurGoLive goLive;
+  // Les bilans d'objectifs : écrivent les classeurs après eux, détruits avant eux.
+  Bilans bilans;
   // Veille des minuteurs d'overlay (500 ms) ; dernière : arrêtée avant tout ce qu'elle touche.
   Tache veilleMinuteurs;
 

@@ -32,7 +32,13 @@ class RoutesCollections : public ::testing::Test {
     Overlay o;
     o.id = "cc";
     o.type = "collection-cartes";
-    o.config = {{"etapes", {{{"titre", "Rose"}, {"quoi", "cadeaux"}, {"objectif", 2}}}}, {"fin", "boucle"}};
+    o.config = {{"etapes",
+                 {{{"titre", "Rose"},
+                   {"quoi", "cadeaux"},
+                   {"objectif", 2},
+                   {"rarete", "ultra"},
+                   {"numeroCarte", 4}}}},
+                {"fin", "boucle"}};
     std::unique_lock g(sys_->magasin.mu);
     sys_->magasin.overlays.push_back(o);
   }
@@ -106,6 +112,28 @@ TEST_F(RoutesCollections, CartesObtenuesSansBilan) {
   EXPECT_EQ(Json::parse(r.corps()), (Json{{"lives", Json::array()}}));
 }
 
+TEST_F(RoutesCollections, LesBilansSuiventLaChaine) {
+  simulerCadeau();
+  const std::string cle = sys_->bilans.cleDuMoment().cle;
+  auto b = sys_->bilans.lireBilan("cc", cle);
+  ASSERT_TRUE(b);
+  EXPECT_EQ((*b)["personnes"]["test-kyv"]["parEtape"], (Json{{"0", 2}}));
+  EXPECT_EQ((*b)["etapes"][0]["rarete"], "ultra");
+  ASSERT_EQ((*b)["paliers"].size(), 1u);
+  // Les cartes obtenues écrivent les bilans avant de les lire.
+  Json r = Json::parse(appeler("GET", "/api/cartes-obtenues").corps());
+  ASSERT_EQ(r["lives"].size(), 1u) << r.dump();
+  EXPECT_EQ(r["lives"][0]["cle"], cle);
+  const Json& carte = r["lives"][0]["cartes"][0];
+  EXPECT_EQ(carte["nom"], "Rose");
+  EXPECT_EQ(carte["rarete"], "ultra");
+  EXPECT_EQ(carte["numero"], 4);
+  EXPECT_EQ(carte["overlay"], "cc");
+  EXPECT_EQ(carte["equipe"][0]["id"], "test-kyv");
+  Json liste = Json::parse(appeler("GET", "/api/bilans-objectifs/cc").corps());
+  EXPECT_EQ(liste["bilans"][0]["paliers"], 1);
+}
+
 TEST_F(RoutesCollections, LArretEcritLesClasseurs) {
   simulerCadeau();
   EXPECT_FALSE(classeur());  // la tâche des 15 s n'est pas encore passée
@@ -113,6 +141,9 @@ TEST_F(RoutesCollections, LArretEcritLesClasseurs) {
   auto c = classeur();
   ASSERT_TRUE(c);
   EXPECT_EQ((*c)["gens"]["test-kyv"]["cartes"]["rose"]["n"], 1);
+  // Et le bilan compté hors live.
+  EXPECT_TRUE(fichierExiste(sys_->dossierDonnees() + "/bilans-objectifs/cc/" +
+                            sys_->bilans.cleDuMoment().cle + ".json"));
 }
 
 }  // namespace
