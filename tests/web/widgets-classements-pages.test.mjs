@@ -8,7 +8,8 @@ import { banc } from './aides/navigateur.mjs';
 
 const TYPES = [
   'classement-points', 'classement-likes', 'classement-tiktok', 'classement-alterne', 'top-semaine', 'top-mois',
-  'top-semaine-mois-alterne', 'records-campagne', 'top-cadeau', 'top-combo', 'top-alterne',
+  'top-semaine-mois-alterne', 'records-campagne', 'top-cadeau', 'top-combo', 'top-alterne', 'mon-classement',
+  'classement-gaming', 'score-spectateur',
 ];
 const widget = async (type) => (await import(`../../web/overlay/widgets/${type}.js`)).default;
 
@@ -136,4 +137,67 @@ b.test('records : en attente, puis un nouveau record annoncé', { largeur: 720, 
   assert.equal(await page.locator('.et-face[data-quoi="cadeau"][data-nouveau="1"]').count(), 0);
   await finAnimations(page);
   await p.capture();
+});
+
+b.test('mon classement : « #7 Lina » quelques secondes, une fois par 45 s, sauf sur « montrer »', { largeur: 520, hauteur: 170 }, async (p) => {
+  const { page, origine } = p;
+  await monterIci(page, origine, 'mon-classement', { donnees: {} }, { largeur: 520, hauteur: 170 });
+  const lina = { id: '1', nick: 'Lina', stats: { rang: 7, points: 1840, rangLive: 2, pointsLive: 30 } };
+  const montre = () => page.evaluate(() => document.querySelector('.cc').dataset.montre ?? '');
+  await envoyer(page, { t: 'evt', d: { type: 'chat', comment: 'salut', user: lina } });
+  assert.equal(await montre(), '#7 Lina');
+  await finAnimations(page);
+  await p.capture();
+  await page.clock.runFor(4100);
+  assert.equal(await montre(), '');
+  await envoyer(page, { t: 'evt', d: { type: 'gift', gift: { name: 'Rose', coins: 1, count: 1 }, user: lina } });
+  assert.equal(await montre(), '', 'pas deux fois en 45 s');
+  await envoyer(page, { t: 'evt', d: { type: 'like', likes: { count: 1 }, user: { id: '2', nick: 'Théo', stats: { rang: 3 } } } });
+  assert.equal(await montre(), '', 'les likes ne déclenchent pas');
+  await envoyer(page, commande('montrer', {}, { type: 'chat', user: lina }));
+  assert.equal(await montre(), '#7 Lina');
+});
+
+b.test('score du spectateur : points, rang, écart avec celui de devant, rien pour le premier', { largeur: 620, hauteur: 210 }, async (p) => {
+  const { page, origine } = p;
+  const classements = { points: [rang('Alice', 5000), rang('Théo', 3000)].map((x, i) => ({ ...x, rang: i + 1 })) };
+  await monterIci(page, origine, 'score-spectateur', { donnees: { classements } }, { largeur: 620, hauteur: 210 });
+  const gift = { name: 'Rose', coins: 1, count: 5 };
+  await envoyer(page, { t: 'evt', d: { type: 'gift', gift, user: { id: 'id-Théo', nick: 'Théo', stats: { points: 3000, rang: 2 } } } });
+  assert.equal(await page.locator('.cc').getAttribute('data-ecart'), 'Encore 2\u00a0001 points pour dépasser Alice');
+  await page.clock.runFor(1000);
+  await finAnimations(page);
+  assert.deepEqual(await page.locator('.cc-ligne').allTextContents(), ['#2', 'vient d’envoyer 5 × Rose', '3\u00a0000 points', 'Encore 2\u00a0001 points pour dépasser Alice']);
+  await p.capture();
+  await envoyer(page, commande('cacher'));
+  await envoyer(page, { t: 'evt', d: { type: 'gift', gift, user: { id: 'id-Alice', nick: 'Alice', stats: { points: 5000, rang: 1 } } } });
+  assert.equal(await page.locator('.cc').getAttribute('data-montre'), 'Alice');
+  assert.equal(await page.locator('.cc').getAttribute('data-ecart'), '');
+});
+
+b.test('classement gaming : un cadeau de test fait « +100 » sans compter, un vrai compte, l’heure suivante repart', { largeur: 560, hauteur: 200 }, async (p) => {
+  const { page, origine } = p;
+  const tiktok = (points, finHeure, r = 12) => ({
+    classementTikTok: { rangs: [{ type: '10', rang: r, texte: `Top ${r} Gaming`, fin: 0, maj: 1 }], pointsHeure: points, pointsJour: points, finHeure },
+  });
+  await monterIci(page, origine, 'classement-gaming', { donnees: tiktok(500, 0) }, { largeur: 560, hauteur: 200 });
+  const fin = (await page.evaluate(() => Date.now())) + 754000;
+  await envoyer(page, { t: 'donnees', d: tiktok(500, fin) });
+  assert.equal(await page.locator('.cc-rang').textContent(), '#12');
+  assert.equal(await page.locator('.cg-marque').textContent(), '');
+  assert.match(await page.locator('.cc-ligne').first().textContent(), /^Nouveau classement dans 12:3[34]$/);
+  const cadeau = (test) => ({ t: 'evt', d: { type: 'gift', test, gift: { name: 'Confettis', coins: 100, count: 1 }, user: { nick: 'Lina' } } });
+  await envoyer(page, cadeau(true));
+  assert.equal(await page.locator('.cc').getAttribute('data-bulle'), '+100');
+  assert.equal(await page.locator('.cc').getAttribute('data-points'), '500');
+  await envoyer(page, cadeau(false));
+  assert.equal(await page.locator('.cc').getAttribute('data-points'), '600');
+  await envoyer(page, { t: 'donnees', d: tiktok(550, fin, 8) });
+  assert.equal(await page.locator('.cc').getAttribute('data-points'), '600');
+  assert.equal(await page.locator('.cg-fleche').textContent(), '▲ 4');
+  assert.equal(await page.locator('.cg-marque').textContent(), 'TOP 10');
+  await finAnimations(page);
+  await p.capture();
+  await envoyer(page, { t: 'donnees', d: tiktok(20, fin + 3600000, 8) });
+  assert.equal(await page.locator('.cc').getAttribute('data-points'), '20');
 });

@@ -58,6 +58,9 @@ const FAMILLE = [
   ['top-cadeau', 'Top cadeau', 'engagement'],
   ['top-combo', 'Top combo', 'engagement'],
   ['top-alterne', 'Top cadeau et top combo', 'engagement'],
+  ['mon-classement', 'Mon classement', 'classements'],
+  ['classement-gaming', 'Classement gaming TikTok', 'classements'],
+  ['score-spectateur', 'Score du spectateur', 'engagement'],
 ];
 const TYPES_CHAMPS = new Set(['nombre', 'texte', 'couleur', 'degrade', 'interrupteur', 'choix', 'liste', 'source', 'police',
   'image', 'son', 'media', 'carte', 'cadeau', 'cadeaux', 'tableau', 'planches', 'info']);
@@ -71,7 +74,7 @@ test('classements et records suivent les conventions du catalogue, sans action d
     assert.equal(ids[0], 'kyvite', type);
     for (const id of ['varda', 'classique-sombre', 'classique-clair', 'tele']) assert.ok(ids.includes(id), `${type} : ${id}`);
     assert.equal(configDe(w, 'varda', {}).flammes, true, type);
-    if (categorie === 'classements')
+    if (categorie === 'classements' && w.skins.some((s) => s.jeu))
       assert.deepEqual(w.skins.filter((s) => s.jeu).map((s) => s.config.decorJeu), ['puffcrate:haut', 'melonbay:haut', 'starhop:haut'], type);
     for (const section of w.reglages)
       for (const champ of section.champs) {
@@ -87,4 +90,80 @@ test('classements et records suivent les conventions du catalogue, sans action d
   assert.deepEqual([sources['classement-points'].source, sources['classement-points'].lignes], ['points', 5]);
   assert.equal(sources['classement-likes'].source, 'liveLikes');
   assert.deepEqual([sources['classement-tiktok'].source, sources['classement-tiktok'].lignes], ['live', 15]);
+});
+
+test('mon classement : une fois par `ecart`, jamais deux fois en file, `montrer` passe outre', async () => {
+  const { PorteClassement, rangDe } = await import('../../web/overlay/lib/clas-carte.js');
+  const porte = new PorteClassement({ declencheurs: { gift: true, chat: true, like: false }, ecart: 45 });
+  const lina = { id: '1', nick: 'Lina' };
+  const t = 1_000_000;
+  assert.equal(porte.proposer({ type: 'chat', user: lina }, t), true);
+  assert.equal(porte.proposer({ type: 'gift', user: lina }, t + 1000), false, 'déjà en file');
+  assert.equal(porte.proposer({ type: 'like', user: { id: '2' } }, t), false, 'like coupé');
+  assert.equal(porte.proposer({ type: 'chat' }, t), false, 'sans spectateur');
+  assert.equal(porte.suivant().user, lina);
+  assert.equal(porte.proposer({ type: 'chat', user: lina }, t + 44000), false, 'dans les 45 s');
+  assert.equal(porte.proposer({ type: 'chat', user: lina }, t + 45000), true);
+  porte.suivant();
+  assert.equal(porte.proposer({ type: 'like', user: lina }, t + 46000, { forcer: true }), true, '`montrer` passe outre');
+  // Rang : les stats du spectateur, sinon sa ligne dans l'instantané.
+  assert.deepEqual(rangDe({ id: '1', stats: { rang: 7, points: 90, rangLive: 2, pointsLive: 30 } }, 'points', {}), { rang: 7, points: 90 });
+  assert.deepEqual(rangDe({ id: '1', stats: { rang: 7, points: 90, rangLive: 2, pointsLive: 30 } }, 'live', {}), { rang: 2, points: 30 });
+  const donnees = { classements: { points: douze } };
+  assert.deepEqual(rangDe({ id: 'id-C', stats: { rang: 0 } }, 'points', donnees), { rang: 3, points: 1000 });
+  assert.equal(rangDe({ id: 'inconnu' }, 'points', donnees), null);
+});
+
+test('score du spectateur : file, remplacement d’un même donateur, écart avec celui de devant', async () => {
+  const { ecartDevant, FileScore } = await import('../../web/overlay/lib/clas-carte.js');
+  const f = new FileScore({ duree: 5, max: 20 });
+  const t = 1_000_000;
+  const e = (id, n = 1) => ({ user: { id }, gift: { count: n } });
+  assert.equal(f.ajouter(e('a'), t), 'nouveau');
+  assert.equal(f.courant(t).evt.user.id, 'a');
+  assert.equal(f.ajouter(e('b'), t), 'nouveau');
+  assert.equal(f.ajouter(e('b', 3), t), 'attente', 'remplace l’événement en attente');
+  assert.equal(f.ajouter(e('a', 2), t + 4500), 'montre');
+  assert.equal(f.courant(t + 5000).evt.gift.count, 2, 'la carte rechargée reste');
+  assert.equal(f.courant(t + 7600).evt.user.id, 'b', 'au moins 0,6 × duree après le nouveau cadeau');
+  assert.equal(f.montre.evt.gift.count, 3);
+  for (let i = 0; i < 30; i++) f.ajouter(e(`x${i}`), t);
+  assert.equal(f.attente.length, 20);
+  assert.equal(f.attente[0].user.id, 'x10', 'les plus anciens tombent');
+
+  const liste = [
+    { rang: 1, user: { id: 'a', nick: 'Alice au pays des merveilles' }, valeur: 500 },
+    { rang: 2, user: { id: 'b' }, valeur: 300 },
+  ];
+  assert.equal(ecartDevant({ id: 'a' }, 1, 500, liste), null, 'premier : pas d’écart');
+  assert.deepEqual(ecartDevant({ id: 'b' }, 2, 300, liste).ecart, 201);
+  assert.equal(ecartDevant({ id: 'b' }, 2, 600, liste), null, 'écart négatif');
+  assert.equal(ecartDevant({ id: 'a' }, 2, 300, liste), null, 'devant soi-même');
+});
+
+test('classement gaming : quel classement, et les points de l’heure', async () => {
+  const { choisirRang, PointsGaming } = await import('../../web/overlay/lib/clas-carte.js');
+  const rangs = [
+    { type: '8', rang: 40, maj: 30 },
+    { type: '10', rang: 12, maj: 10 },
+    { type: '11', rang: 5, maj: 20 },
+  ];
+  assert.equal(choisirRang(rangs, 'auto').type, '11', 'le Gaming le plus récent');
+  assert.equal(choisirRang(rangs, '10').rang, 12);
+  assert.equal(choisirRang(rangs, '0'), null);
+  assert.equal(choisirRang([{ type: '8', maj: 1 }, { type: '0', maj: 2 }], 'auto').type, '0', 'sinon le plus récent');
+  assert.equal(choisirRang(undefined, 'auto'), null);
+
+  const p = new PointsGaming();
+  p.instantane({ pointsHeure: 500, finHeure: 1000 });
+  assert.equal(p.cadeau({ test: true, gift: { coins: 100, count: 1 } }), 100);
+  assert.equal(p.points, 500, 'un test ne fausse pas les points');
+  p.cadeau({ gift: { coins: 100, count: 1 } });
+  assert.equal(p.points, 600);
+  p.instantane({ pointsHeure: 550, finHeure: 1000 });
+  assert.equal(p.points, 600, 'plus bas dans la même heure : ignoré');
+  p.instantane({ pointsHeure: 20, finHeure: 2000 });
+  assert.equal(p.points, 20, 'nouvelle heure');
+  p.cadeau({ test: true, gift: { coins: 5, count: 2 } }, { demo: true });
+  assert.equal(p.points, 30, 'en démonstration, les faux cadeaux comptent');
 });

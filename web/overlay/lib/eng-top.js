@@ -43,7 +43,8 @@ export const CSS_TOP = `
 .et-qui span { white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
 .et-valeur { font-weight: 900; font-size: calc(var(--u) * 11); line-height: 1; }
 .et-vide { opacity: 0.7; font-weight: 600; font-size: calc(var(--u) * 6.5); padding: 0 6%; }
-.et-nouveau { position: absolute; left: 50%; top: 6%; transform: translateX(-50%); padding: 0.2em 0.8em; border-radius: 999px;
+.et-face[data-nouveau] .et-libelle { visibility: hidden; }
+.et-nouveau { position: absolute; left: 50%; top: 7%; transform: translateX(-50%); padding: 0.2em 0.8em; border-radius: 999px;
   background: #ffc145; color: #1a1200; font-weight: 900; font-size: calc(var(--u) * 5.5); white-space: nowrap; z-index: 3; }
 .et-nouveau:empty { display: none; }
 `;
