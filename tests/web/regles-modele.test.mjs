@@ -1,0 +1,64 @@
+// Règle de l'atelier sous node : cadeaux, événements, actions, nom, refus.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { ajouterAction, choisirEvenement, idProvisoire, nomAutomatique, nouvelleRegle, pourEnregistrer, refusEnregistrement, toucherCadeau } from '../../web/js/regles-modele.js';
+
+const rose = { id: 0, name: 'Rose', nom: 'Rose', img: '/img/cadeaux/rose.svg', coins: 1 };
+const lion = { id: 6369, name: 'Lion', nom: 'Lion', img: '', coins: 29999 };
+
+test('id provisoire : "n" et 7 caractères en base 36', () => {
+  for (let i = 0; i < 50; i++) assert.match(idProvisoire(), /^n[0-9a-z]{7}$/);
+  assert.equal(idProvisoire(() => 0.9999999), 'nzzzzzzz');
+});
+
+test('toucher un cadeau : ajout, retrait, quantité gardée, autre déclencheur remplacé', () => {
+  const r = nouvelleRegle();
+  r.declencheur.quantite = 'envoi';
+  toucherCadeau(r, rose);
+  toucherCadeau(r, lion);
+  assert.deepEqual(r.declencheur.cadeaux.map((c) => c.name), ['Rose', 'Lion']);
+  toucherCadeau(r, { ...rose });
+  assert.deepEqual(r.declencheur.cadeaux.map((c) => c.name), ['Lion']);
+  assert.equal(r.declencheur.quantite, 'envoi');
+  choisirEvenement(r, 'cadeau-valeur');
+  assert.deepEqual(r.declencheur, { type: 'gift', mode: 'valeur', min: 100 });
+  toucherCadeau(r, rose);
+  assert.deepEqual(r.declencheur, { type: 'gift', mode: 'specifique', cadeaux: [rose], quantite: 'chaque' });
+  choisirEvenement(r, 'like');
+  assert.deepEqual(r.declencheur, { type: 'like', palier: 100 });
+  toucherCadeau(r, rose);
+  assert.equal(r.declencheur.quantite, 'chaque');
+});
+
+test('actions : ajout, « Changer » garde la place et le délai', () => {
+  const r = nouvelleRegle();
+  const a = ajouterAction(r, 'son');
+  assert.deepEqual({ ...a, id: 'x' }, { id: 'x', type: 'son', url: '', volume: 100 });
+  ajouterAction(r, 'points');
+  r.reactions[0].delai = 3;
+  ajouterAction(r, 'clavier', { remplacer: 0 });
+  assert.deepEqual(r.reactions.map((x) => x.type), ['clavier', 'points']);
+  assert.equal(r.reactions[0].delai, 3);
+});
+
+test('nom automatique, refus et forme enregistrée', () => {
+  const r = nouvelleRegle();
+  assert.equal(refusEnregistrement(r), 'Choisis d’abord le cadeau (à gauche), ou un événement.');
+  toucherCadeau(r, rose);
+  assert.equal(refusEnregistrement(r), 'Choisis ce qui se passe (à droite).');
+  ajouterAction(r, 'son');
+  assert.equal(refusEnregistrement(r), '');
+  // Seulement un son : le déclencheur nomme la règle.
+  assert.equal(nomAutomatique(r), 'Rose');
+  ajouterAction(r, 'points');
+  assert.equal(nomAutomatique(r), '+10 points au spectateur');
+  const e = pourEnregistrer(r, true);
+  assert.equal(e.nom, '+10 points au spectateur');
+  assert.equal(e.description, e.nom);
+  assert.equal(pourEnregistrer({ ...r, nom: '  Pluie  ' }, false).nom, 'Pluie');
+  assert.equal(pourEnregistrer({ ...r, nom: 'x'.repeat(80) }, false).nom.length, 60);
+  choisirEvenement(r, 'follow');
+  r.reactions = [];
+  assert.equal(refusEnregistrement(r), 'Choisis ce qui se passe (à droite).');
+});
