@@ -79,6 +79,19 @@ b.test('liste : l’interrupteur enregistre aussitôt, « Dupliquer » place la 
     return noms[noms.indexOf('Bouton') + 1] === 'Bouton (copie)';
   });
 
+  // Glisser dans la famille « Autres » : toute la liste de la scène part dans le nouvel ordre.
+  const ordre = (await regles(serveur)).map((x) => x.id);
+  const poignee = await page.locator('.ligne-regle[data-id="r2"] .poignee').boundingBox();
+  const haut = await page.locator('.famille-regles .ligne-regle').first().boundingBox();
+  const ecriture = page.waitForRequest((q) => q.url().endsWith('/api/scenes/s1') && q.method() === 'PUT');
+  await page.mouse.move(poignee.x + 5, poignee.y + 5);
+  await page.mouse.down();
+  await page.mouse.move(poignee.x + 5, haut.y + 4, { steps: 8 });
+  await page.mouse.up();
+  const attendu = ['r2', ...ordre.filter((x) => x !== 'r2')];
+  assert.deepEqual((await ecriture).postDataJSON().regles.map((x) => x.id), attendu);
+  assert.equal(await page.locator('.section-famille summary', { hasText: 'Autres' }).innerText(), 'Autres\n3');
+
   await page.locator('.ligne-regle[data-id="r1"]').getByRole('button', { name: 'Menu de la règle' }).click();
   await page.getByRole('menuitem', { name: 'Copier le lien de déclenchement' }).click();
   await page.locator('.bulle', { hasText: 'Lien copié' }).waitFor();

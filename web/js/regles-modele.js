@@ -12,6 +12,9 @@ export const idProvisoire = (alea = Math.random) => 'n' + Array.from({ length: 7
 export const nouvelleRegle = () => ({
   nom: '',
   actif: true,
+  visible: true,
+  description: '',
+  couleur: '#7a5cff',
   declencheur: { type: 'gift', mode: 'specifique', cadeaux: [], quantite: 'chaque' },
   conditions: [],
   reactions: [],

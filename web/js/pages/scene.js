@@ -4,9 +4,10 @@
 
 import { api, imageDistante } from '../api.js';
 import { emettreLocal } from '../app.js';
-import { badgeIcone, declencheur, reaction, resumeCondition, resumeDeclencheur, resumeReaction } from '../commun.js';
+import { badgeIcone, declencheur, reaction, resumeCondition, resumeDeclencheur } from '../commun.js';
 import { ouvrirAtelier } from '../regles-atelier.js';
-import { bouton, boutonIcone, chargement, confirmer, copier, essayer, h, icone, interrupteur, menu, videBloc } from '../ui.js';
+import { actionPrincipale, deplacerDansFamille, grouperRegles, titreRegle } from '../regles-familles.js';
+import { bouton, boutonIcone, chargement, confirmer, copier, essayer, glisserTrier, h, icone, interrupteur, menu, videBloc } from '../ui.js';
 
 export default {
   async rendre(conteneur, args, ctx) {
@@ -84,13 +85,14 @@ export default {
 
     const ligne = (r, i) => {
       const d = resumeDeclencheur(r.declencheur);
-      const actives = (r.reactions || []).filter((a) => a && !a.desactive);
-      const [principale, ...autres] = actives;
-      const titreAction = principale ? principale.nom || resumeReaction(principale) : r.nom || 'Rien ne se passe encore';
+      const principale = actionPrincipale(r);
+      const autres = (r.reactions || []).filter((a) => a && !a.desactive && a !== principale);
+      const titreAction = titreRegle(r);
       const conditions = (r.conditions || []).map(resumeCondition).join(', ');
       return h(
         'div',
         { class: 'ligne-regle carte' + (r.actif === false ? ' eteinte' : ''), dataset: { id: r.id } },
+        h('span', { class: 'poignee', title: 'Glisser pour ranger' }, icone('glisser')),
         h(
           'button',
           { type: 'button', class: 'regle-corps', onclick: () => editer(r) },
@@ -129,9 +131,38 @@ export default {
         bouton('Nouvelle règle', { icone: 'ajouter', classe: 'principal', onclick: () => editer(null) }),
       );
       const regles = scene.regles || [];
+      const familles = grouperRegles(regles).map(({ famille, regles: l }) => {
+        const corps = h('div', { class: 'famille-regles', dataset: { famille: famille.cle } }, l.map(({ regle, index }) => ligne(regle, index)));
+        // Glisser range la famille aux mêmes places de la liste de la scène.
+        glisserTrier(corps, {
+          selecteur: '.ligne-regle[data-id]',
+          surOrdre: async (ids) => {
+            const nouvelles = deplacerDansFamille(scene.regles || [], ids);
+            if (nouvelles.every((x, i) => x === scene.regles[i])) return;
+            if ((await essayer(() => api.put('scenes/' + encodeURIComponent(id), { regles: nouvelles }))) === undefined) return recharger();
+            scene.regles = nouvelles;
+          },
+        });
+        const cle = 'kyv-rg-replie-' + famille.cle;
+        let replie = false;
+        try {
+          replie = localStorage.getItem(cle) === '1';
+        } catch {
+          /* stockage refusé */
+        }
+        const d = h('details', { class: 'section-famille', open: !replie, style: { '--famille': famille.couleur } }, h('summary', null, h('span', { class: 'pastille-famille' }), famille.nom, h('small', null, String(l.length))), corps);
+        d.addEventListener('toggle', () => {
+          try {
+            localStorage.setItem(cle, d.open ? '0' : '1');
+          } catch {
+            /* stockage refusé */
+          }
+        });
+        return d;
+      });
       liste.replaceChildren(
         regles.length
-          ? regles.map(ligne)
+          ? familles
           : videBloc('Aucune règle pour l’instant', '1. Choisis ce qui déclenche (un cadeau, un follow…). 2. Choisis ce qui se passe.', bouton('Créer ma première règle', { classe: 'principal', onclick: () => editer(null) })),
       );
     };
