@@ -11,6 +11,7 @@
 #include "app/programme.h"
 #include "app/routes.h"
 #include "app/systeme.h"
+#include "app/testeur_vip.h"
 #include "app/traiter.h"
 #include "core/accesseurs.h"
 #include "core/assainir.h"
@@ -218,8 +219,10 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
   routesConnexion(api, sys.connexion, sys.magasin, sys.coffre,
                   [&sys] { return normalEnDirect(sys.plateforme.dossiers.donneesLocales()); });
   routesScenes(api, sys.contexteRegles, sys.liensEchange);
-  routesVIP(api, sys.vip,
-            [&sys](const std::string& pseudo) { return profilVIPTikTok(pseudo, sys.dossierDonnees()); });
+  routesVIP(
+      api, sys.vip,
+      [&sys](const std::string& pseudo) { return profilVIPTikTok(pseudo, sys.dossierDonnees()); },
+      [&sys](Reponse& rep, const Requete& req, const std::string& id) { testerVIP(rep, req, sys, id); });
   routesOverlays(api, sys.liensOverlays);
   routesSpectateurs(api, sys.spectateurs, [&sys] { sys.donnees.marquer(); });
   routesLives(api, sys.lives);

@@ -1,6 +1,7 @@
 #include "app/systeme.h"
 
 #include "app/traiter.h"
+#include "core/accesseurs.h"
 #include "games/compte_qvn.h"
 #include "platform/poste.h"
 #include "rules/api_scenes.h"
@@ -33,6 +34,7 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
       connexion(magasin, hub, coffre),
       jeux(magasin, dossierRacine, dossierRacine + "/donnees"),
       moteurJeux(magasin, jeux, plateforme.processus, plateforme.dossiers, dossierRacine + "/donnees"),
+      cartesVIP(vip, jeux, magasin),
       contexteRegles{plateforme,
                      dossierRacine + "/donnees",
                      coffre,
@@ -160,6 +162,11 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
   jeux.liens.remplir = [this](const std::string& t, const Evt& e, int64_t fois) {
     return remplirAvec(contexteRegles, t, &e, fois);
   };
+  jeux.liens.ajouterVIP = [this](Json& corps, const std::string& jeu, const Evt& e) {
+    cartesVIP.ajouterVIP(corps, jeu, &e);
+  };
+  // Les likes de chaque spectateur pour le live en cours (les lignes de likes des VIP).
+  moteur.definirLikes([this](const Evt& e) { cartesVIP.likesSurEvt(e, texte(lives.resumeEnCours(), "id")); });
   executeur.brancher("qvn", [this](const Json& r, const Evt& e, int64_t fois) {
     return jeux.reactionQVN(r, e, fois);
   });

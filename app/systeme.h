@@ -25,6 +25,7 @@
 #include "games/compte_qvn.h"
 #include "games/moteur_jeux.h"
 #include "games/vip.h"
+#include "games/vip_carte.h"
 #include "lives/bilans.h"
 #include "lives/journal_live.h"
 #include "lives/store_lives.h"
@@ -114,6 +115,8 @@ class Systeme {
   CatalogueJeux jeux;
   // Le superviseur du moteur des jeux ; son verrou passe avant celui du catalogue.
   MoteurJeux moteurJeux;
+  // Les VIP pendant le live : clés VIP des corps vers les jeux, carte des chats et arrivées.
+  CartesVIP cartesVIP;
   // Ce que voient les règles : bâti avant leurs objets, qui le reçoivent.
   ContexteRegles contexteRegles;
   // Clients d'OBS Studio et de RCON : avant l'exécuteur, dont les tâches les appellent.

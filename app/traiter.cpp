@@ -34,6 +34,10 @@ void traiter(Systeme& sys, Evt& e) {
   // 5. Les statistiques du spectateur voyagent avec l'événement, tests compris.
   if (e.user) e.user->stats = sys.spectateurs.stats(e.user->id);
 
+  // 6. La carte VIP d'un chat ou d'une arrivée, tests compris, avant la publication.
+  if ((e.type == "chat" || e.type == "join") && e.user && (e.vip.is_null() || e.vip.empty()))
+    if (auto carte = sys.cartesVIP.carteVIP(&*e.user)) e.vip = std::move(*carte);
+
   // 7. Publication : le JSON est fait maintenant, avec tout ce qui précède.
   sys.hub.envoyer([](const Abonne&) { return true; }, Hub::messageEncode("evt", encoderEvt(e)));
 

@@ -155,15 +155,15 @@ CatalogueJeux::Resultat CatalogueJeux::lireJeux(bool forcer) {
     if (const Json* ag = cle(*doc, "agents"); ag && ag->is_array())
       info->agents = static_cast<int64_t>(ag->size());
     info->quand = maintenant();
-    cache_ = info;
+    poserCache(info);
     return {cache_, ""};
   }
   auto [fichiers, _] = depuisFichiers();
   if (fichiers) {
-    cache_ = fichiers;
+    poserCache(fichiers);
     return {cache_, ""};
   }
-  cache_.reset();
+  poserCache(nullptr);
   return {std::make_shared<InfoJeux>(), echec};
 }
 
@@ -202,7 +202,18 @@ void CatalogueJeux::oublierJeux() {
   if (!cache_) return;
   auto c = std::make_shared<InfoJeux>(*cache_);
   c->quand = 0;
-  cache_ = c;
+  poserCache(std::move(c));
+}
+
+void CatalogueJeux::poserCache(std::shared_ptr<const InfoJeux> c) {
+  cache_ = std::move(c);
+  std::lock_guard<std::mutex> g(dernierMu_);
+  dernier_ = cache_;
+}
+
+std::shared_ptr<const InfoJeux> CatalogueJeux::dernierLu() const {
+  std::lock_guard<std::mutex> g(dernierMu_);
+  return dernier_;
 }
 
 bool CatalogueJeux::jeuVisibleId(const std::string& id) {

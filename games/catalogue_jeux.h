@@ -61,6 +61,8 @@ class CatalogueJeux {
 
   Resultat lireJeux(bool forcer);
   std::optional<Json> jeuConnu(const std::string& id);
+  // La dernière lecture, sans attendre celle en cours (ni le moteur) ; peut manquer.
+  std::shared_ptr<const InfoJeux> dernierLu() const;
   void oublierJeux();
 
   bool jeuVisibleId(const std::string& id);
@@ -87,6 +89,7 @@ class CatalogueJeux {
 
  private:
   Resultat depuisFichiers();
+  void poserCache(std::shared_ptr<const InfoJeux> c);  // mu_ tenu
 
   Magasin& magasin_;
   const std::string racine_;
@@ -94,6 +97,8 @@ class CatalogueJeux {
 
   std::mutex mu_;  // le catalogue, tenu pendant une lecture
   std::shared_ptr<const InfoJeux> cache_;
+  mutable std::mutex dernierMu_;  // feuille : la copie du pointeur que lisent les cartes VIP
+  std::shared_ptr<const InfoJeux> dernier_;
 
   std::mutex muOska_;
   std::optional<bool> oska_;

@@ -256,6 +256,22 @@ std::vector<VIP> StoreVIP::vipCopie(const std::string& jeu) {
   return r;
 }
 
+std::vector<VIP> StoreVIP::vipsDuPseudo(const std::string& pseudo) {
+  if (pseudo.empty()) return {};
+  std::lock_guard<std::mutex> g(mu_);
+  chargerVIP();
+  if (indexSource_ != vips_) {
+    indexSource_ = vips_;
+    index_.clear();
+    for (const VIP& v : vips_) index_[texte(*v, "pseudo")].push_back(v);
+    for (auto& [p, l] : index_)
+      std::stable_sort(l.begin(), l.end(),
+                       [](const VIP& a, const VIP& b) { return entier(*a, "cree") < entier(*b, "cree"); });
+  }
+  auto it = index_.find(pseudo);
+  return it == index_.end() ? std::vector<VIP>{} : it->second;
+}
+
 VIP StoreVIP::vipDe(const std::string& jeu, const Utilisateur* spectateur) {
   if (!spectateur || jeu.empty()) return nullptr;
   const std::string p = pseudoVIP(spectateur->unique);
@@ -361,6 +377,9 @@ Json StoreVIP::communParDefaut(const std::string& jeu) {
 std::optional<Json> StoreVIP::communActif(const std::string& jeu) {
   std::lock_guard<std::mutex> g(mu_);
   chargerVIP();
+  chargerVIPCommuns();
+  // Les cadeaux communs par défaut sont éteints : inutile de les bâtir (chaque carte VIP demande).
+  if (!communs_.count(jeu)) return std::nullopt;
   Json c = communDe(jeu);
   if (!vrai(c, "actif") || !cadeauValide(c["winCadeau"]) || !cadeauValide(c["loseCadeau"]))
     return std::nullopt;

@@ -66,6 +66,9 @@ class StoreVIP {
 
   // Enregistrements d'un jeu (de tous quand vide), par création croissante.
   std::vector<VIP> vipCopie(const std::string& jeu);
+  // Les enregistrements de ce pseudo normalisé (tout jeu), par création croissante ;
+  // seuls ceux-là sont copiés : un chat qui n'est pas d'un VIP ne coûte qu'une comparaison par fiche.
+  std::vector<VIP> vipsDuPseudo(const std::string& pseudo);
   // L'enregistrement actif du pseudo du spectateur dans ce jeu, sauf jeu éteint.
   VIP vipDe(const std::string& jeu, const Utilisateur* spectateur);
   bool jeuVipsEteint(const std::string& jeu);
@@ -103,6 +106,10 @@ class StoreVIP {
   bool charge_ = false;
   bool echecVIP_ = false;
   std::map<std::string, Json> communs_;
+  // Index des pseudos, refait quand un pointeur de vips_ change ; il garde ses
+  // fiches en vie, si bien qu'une nouvelle fiche n'a jamais l'adresse d'une indexée.
+  std::vector<VIP> indexSource_;
+  std::map<std::string, std::vector<VIP>> index_;
   bool communsCharges_ = false;
   bool echecCommuns_ = false;
 };

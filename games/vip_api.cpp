@@ -402,9 +402,9 @@ bool pseudoProfilValable(const std::string& pseudo) {
   });
 }
 
-void routesVIP(const AjouterRoute& api, StoreVIP& store, ProfilVIP chercher) {
-  GestionnaireAPI g = [&store, chercher = std::move(chercher)](Reponse& rep, const Requete& req,
-                                                               const Segments& s) {
+void routesVIP(const AjouterRoute& api, StoreVIP& store, ProfilVIP chercher, TesterVIP tester) {
+  GestionnaireAPI g = [&store, chercher = std::move(chercher), tester = std::move(tester)](
+                          Reponse& rep, const Requete& req, const Segments& s) {
     const std::string& m = req.methode;
     if (s.size() == 1) {
       if (m == "GET") return lister(rep, req, store);
@@ -419,7 +419,7 @@ void routesVIP(const AjouterRoute& api, StoreVIP& store, ProfilVIP chercher) {
       if (m == "PUT") return modifier(rep, req, store, s[1]);
       if (m == "DELETE") return supprimer(rep, store, s[1]);
     }
-    // /api/vip/<id>/tester vient avec le banc d'essai.
+    if (s.size() == 3 && s[2] == "tester" && tester) return tester(rep, req, s[1]);
     introuvable(rep);
   };
   api("/api/vip", g);

@@ -19,6 +19,9 @@ using ProfilVIP = std::function<std::optional<Json>(const std::string& pseudo)>;
 // Le pseudo que la recherche accepte (déjà normalisé par pseudoVIP).
 bool pseudoProfilValable(const std::string& pseudo);
 
-void routesVIP(const AjouterRoute& api, StoreVIP& store, ProfilVIP profil);
+// Le banc d'essai d'un VIP (POST /api/vip/<id>/tester), qui vit plus haut ; vide : 404.
+using TesterVIP = std::function<void(Reponse& rep, const Requete& req, const std::string& id)>;
+
+void routesVIP(const AjouterRoute& api, StoreVIP& store, ProfilVIP profil, TesterVIP tester = {});
 
 }  // namespace kyv

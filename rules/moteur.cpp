@@ -102,6 +102,7 @@ void Moteur::surEvt(const Evt& e) {
     rangsVus_.clear();
     combos_.clear();
   }
+  if (e.type == "like" && e.user && likes_) likes_(e);
   // Les règles sont des copies propres au moteur : lues sans le verrou du magasin.
   for (const Regle& r : magasin_.reglesActives()) {
     int64_t n = correspond(r, e);

@@ -40,6 +40,8 @@ class Moteur {
   void definirLanceur(Lanceur l) { lanceur_ = std::move(l); }
   // La connexion reçoit-elle un live ? (condition "enDirect").
   void definirEnDirect(std::function<bool()> f) { enDirect_ = std::move(f); }
+  // Chaque like d'un spectateur, avant les règles (le compte des likes par live) ; fixé au démarrage.
+  void definirLikes(std::function<void(const Evt&)> f) { likes_ = std::move(f); }
   // Source uniforme dans [0, 1) de la condition "hasard".
   void definirHasard(std::function<double()> f) { hasard_ = std::move(f); }
 
@@ -74,6 +76,7 @@ class Moteur {
   const StoreLives& lives_;
   Hub& hub_;
   Lanceur lanceur_;
+  std::function<void(const Evt&)> likes_;
   std::function<bool()> enDirect_;
   std::function<double()> hasard_;
 

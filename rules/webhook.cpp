@@ -6,6 +6,8 @@
 #include "core/format.h"
 #include "core/journal.h"
 #include "core/texte.h"
+#include "rules/contexte.h"
+#include "rules/hook.h"
 #include "rules/modeles.h"
 
 namespace kyv {
@@ -87,8 +89,11 @@ RequeteWebhook preparerWebhook(const ContexteRegles& ctx, const Json& reaction, 
         typeCorps = texteSimple ? typeTexte : typeJSON;
       }
     } else {
-      // Les clés VIP d'un crochet de jeu viendront avec les spectateurs VIP.
-      rq.corps = encoder(corpsTik360(&e, fois));
+      // Vers le crochet d'un jeu local, le corps porte les clés VIP du spectateur.
+      Json corps = corpsTik360(&e, fois);
+      if (const std::string jeu = jeuDuHook(rq.url); !jeu.empty() && ctx.jeux.liens.ajouterVIP)
+        ctx.jeux.liens.ajouterVIP(corps, jeu, e);
+      rq.corps = encoder(corps);
       typeCorps = typeJSON;
     }
   }
