@@ -60,10 +60,23 @@ Octets Abonne::prendreSuivant() {
   return prendreEtat();
 }
 
+Octets EtatDiffere::octets() {
+  std::call_once(une_, [this] {
+    if (!fabrique_) return;
+    octets_ = Hub::message("etat", fabrique_());
+    fabrique_ = nullptr;
+  });
+  return octets_;
+}
+
 void Abonne::poserEtat(const Octets& m) {
+  poserEtat(std::make_shared<EtatDiffere>(m));
+}
+
+void Abonne::poserEtat(std::shared_ptr<EtatDiffere> e) {
   {
     std::lock_guard<std::mutex> g(etatMu_);
-    etat_ = m;
+    etat_ = std::move(e);
   }
   {
     std::lock_guard<std::mutex> g(mu_);
@@ -73,10 +86,14 @@ void Abonne::poserEtat(const Octets& m) {
 }
 
 Octets Abonne::prendreEtat() {
-  std::lock_guard<std::mutex> g(etatMu_);
-  Octets e = std::move(etat_);
-  etat_.reset();
-  return e;
+  std::shared_ptr<EtatDiffere> e;
+  {
+    std::lock_guard<std::mutex> g(etatMu_);
+    e = std::move(etat_);
+    etat_.reset();
+  }
+  // L'encodage, le cas échéant, se fait ici, sur le fil du flux et hors du verrou.
+  return e ? e->octets() : nullptr;
 }
 
 Octets Abonne::prendreMessage() {
@@ -196,6 +213,19 @@ void Hub::versOverlay(const std::string& id, const std::string& type, const Json
   if (areveiller.empty()) return;
   Octets m = message(type, d);
   for (const auto& a : areveiller) a->poserEtat(m);
+  for (const auto& a : areveiller) a->reveiller();
+}
+
+void Hub::versOverlayEtat(const std::string& id, std::function<Json()> etat) {
+  std::vector<std::shared_ptr<Abonne>> areveiller;
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    for (const auto& a : abonnes_)
+      if (a->overlay() == id) areveiller.push_back(a);
+  }
+  if (areveiller.empty()) return;
+  auto e = std::make_shared<EtatDiffere>(std::move(etat));
+  for (const auto& a : areveiller) a->poserEtat(e);
   for (const auto& a : areveiller) a->reveiller();
 }
 

@@ -25,6 +25,21 @@ namespace kyv {
 // Message encodé une fois, partagé par tous les abonnés choisis.
 using Octets = std::shared_ptr<const std::string>;
 
+// Un état d'overlay encodé à la première demande d'un flux, une seule fois pour
+// tous ses abonnés : un jeu qui pousse son état à chaque cadeau ne paie que
+// l'encodage des états vraiment partis (l'état en attente n'a qu'une place).
+class EtatDiffere {
+ public:
+  explicit EtatDiffere(Octets pret) : octets_(std::move(pret)) {}
+  explicit EtatDiffere(std::function<Json()> fabrique) : fabrique_(std::move(fabrique)) {}
+  Octets octets();
+
+ private:
+  std::once_flag une_;
+  std::function<Json()> fabrique_;
+  Octets octets_;
+};
+
 class Abonne {
  public:
   static constexpr size_t capaciteApp = 512;
@@ -44,6 +59,7 @@ class Abonne {
   bool offrir(const Octets& m);
   // Remplace l'état en attente et pose le signal.
   void poserEtat(const Octets& m);
+  void poserEtat(std::shared_ptr<EtatDiffere> e);
   // Prend l'état en attente (et le vide).
   Octets prendreEtat();
   // Prend le plus ancien message de la file, sans attendre.
@@ -85,7 +101,7 @@ class Abonne {
   std::shared_ptr<const std::function<void()>> reveil_;
 
   std::mutex etatMu_;  // pris après le verrou du hub, jamais avant
-  Octets etat_;
+  std::shared_ptr<EtatDiffere> etat_;
   std::atomic<uint64_t> reveilsFil_{0};
 };
 
@@ -112,6 +128,8 @@ class Hub {
   void versTous(const std::string& type, const Json& donnees);
   // Vers les pages d'un overlay (ou d'un écran "ecran:<id>") ; "etat" est fusionné.
   virtual void versOverlay(const std::string& id, const std::string& type, const Json& donnees);
+  // Le message "etat" d'un overlay, bâti et encodé seulement quand un flux le prend.
+  virtual void versOverlayEtat(const std::string& id, std::function<Json()> etat);
 
   // Nombre d'abonnés par id d'overlay (aperçus compris, pages de l'application exclues).
   std::map<std::string, int> nbOverlaysOuverts() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <shared_mutex>
 
 #include "core/accesseurs.h"
 #include "core/bornes.h"
@@ -51,6 +52,18 @@ Battle::Battle(Liens liens)
 Json Battle::reglages() const {
   auto r = liens_.magasin.reglage("battle");
   return r && r->is_object() ? std::move(*r) : Json::object();
+}
+
+Json Battle::reglagesLegers(bool avecEquipes) const {
+  Json r = Json::object();
+  std::shared_lock g(liens_.magasin.mu);
+  const Json* b = chemin(liens_.magasin.reglages, "battle");
+  if (!b || !b->is_object()) return r;
+  for (const char* k : {"rejoindreParChat", "rejoindreParCadeau", "pointsParLike"})
+    if (auto it = b->find(k); it != b->end() && it->is_primitive()) r[k] = *it;
+  if (avecEquipes)
+    if (auto it = b->find("equipes"); it != b->end()) r["equipes"] = copieProfonde(*it);
+  return r;
 }
 
 void Battle::chargerEquipes(const Json& reglages) {
@@ -228,7 +241,12 @@ void Battle::surEvt(const Evt& e) {
   if (!e.user || (e.type != "chat" && e.type != "gift" && e.type != "like")) return;
   const std::string cle = cleSpectateur(*e.user);
   if (cle.empty()) return;
-  const Json r = reglages();
+  bool charge;
+  {
+    std::lock_guard g(mu_);
+    charge = charge_;
+  }
+  const Json r = reglagesLegers(!charge);
   bool change = false;
   {
     std::lock_guard g(mu_);

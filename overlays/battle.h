@@ -80,6 +80,8 @@ class Battle {
   std::optional<Json> terminerSousVerrou();
   void passeFin();
   Json reglages() const;
+  // Les réglages lus à chaque événement, sans copier les équipes quand elles sont déjà chargées.
+  Json reglagesLegers(bool avecEquipes) const;
 
   Liens liens_;
   std::mutex mu_;

@@ -160,7 +160,8 @@ void casseSurEvt(Magasin& magasin, Hub& hub, const Evt& e) {
   }
   if (changes.empty()) return;
   magasin.marquer({"overlays"});
-  for (auto& [id, etat] : changes) hub.versOverlay(id, "etat", Json(etat));
+  // L'état n'est mis en JSON que si une page le prend : un cadeau ne paie que la copie.
+  for (auto& [id, etat] : changes) hub.versOverlayEtat(id, [e = std::move(etat)] { return Json(e); });
 }
 
 }  // namespace kyv

@@ -258,7 +258,7 @@ void ReprisesNexus::passe() {
   }
   for (auto& [id, etat] : changes) {
     magasin_.marquer({"overlays"});
-    hub_.versOverlay(id, "etat", Json(etat));
+    hub_.versOverlayEtat(id, [e = std::move(etat)] { return Json(e); });
   }
 }
 
@@ -281,7 +281,8 @@ void nexusSurEvt(Magasin& magasin, Hub& hub, const Catalogue& catalogue, const P
   }
   if (changes.empty()) return;
   magasin.marquer({"overlays"});
-  for (auto& [id, etat] : changes) hub.versOverlay(id, "etat", Json(etat));
+  // L'état n'est mis en JSON que si une page le prend : un cadeau ne paie que la copie.
+  for (auto& [id, etat] : changes) hub.versOverlayEtat(id, [e = std::move(etat)] { return Json(e); });
 }
 
 }  // namespace kyv

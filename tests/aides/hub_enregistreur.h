@@ -2,6 +2,7 @@
 // et l'état fusionné d'un overlay n'ont pas d'ordre entre eux), puis le fait.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -33,6 +34,15 @@ class HubEnregistreur : public Hub {
     dansVersOverlay_ = true;
     Hub::versOverlay(id, type, d);
     dansVersOverlay_ = false;
+  }
+
+  void versOverlayEtat(const std::string& id, std::function<Json()> etat) override {
+    Json d = etat();
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      envois_.push_back({id, "etat", d});
+    }
+    Hub::versOverlayEtat(id, [d] { return d; });
   }
 
   // Les envois depuis le dernier appel.
