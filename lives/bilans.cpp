@@ -187,7 +187,7 @@ Bilans::Moment Bilans::cleDuMoment() const {
     return m;
   }
   std::tm h = heureLocale(maintenant());
-  char jour[16];
+  char jour[40];
   std::snprintf(jour, sizeof jour, "%04d%02d%02d", h.tm_year + 1900, h.tm_mon + 1, h.tm_mday);
   m.cle = std::string("hors-live-") + jour;
   return m;
@@ -197,8 +197,24 @@ std::string Bilans::dossierBilans(const std::string& overlay) const {
   return dossier_ + "/bilans-objectifs/" + nomPropre(overlay, "overlay");
 }
 
+Bilans::Moment Bilans::momentSousVerrou() {
+  Moment m{{}, infoLive()};
+  if (!m.live.id.empty()) {
+    m.cle = m.live.id;
+    return m;
+  }
+  // L'heure locale coûte : la clé du jour n'est refaite qu'une fois par minute.
+  const int64_t minute = maintenant() / 60'000;
+  if (minute != minuteJour_) {
+    minuteJour_ = minute;
+    cleJour_ = cleDuMoment().cle;
+  }
+  m.cle = cleJour_;
+  return m;
+}
+
 Bilan& Bilans::bilanDe(const Overlay& o, const Json& config) {
-  const Moment m = cleDuMoment();
+  const Moment m = momentSousVerrou();
   const int64_t now = maintenant();
   const std::string cle = o.id + "|" + m.cle;
   auto it = cache_.find(cle);
@@ -229,9 +245,18 @@ Bilan& Bilans::bilanDe(const Overlay& o, const Json& config) {
     }
   }
   Bilan& b = *it->second;
-  b.nomOverlay = o.nom;
-  b.etapes.clear();
-  if (const Json* etapes = chemin(config, "etapes"); etapes && etapes->is_array()) {
+  if (b.nomOverlay != o.nom) b.nomOverlay = o.nom;
+  static const Json aucune = Json::array();
+  const Json* liste = chemin(config, "etapes");
+  const Json& source = liste && liste->is_array() ? *liste : aucune;
+  const std::array<double, 4> seuils{nombre(config, "seuilRare"), nombre(config, "seuilLegendaire"),
+                                     nombre(config, "seuilBrillante"), nombre(config, "seuilUltra")};
+  // Refaites seulement quand la liste ou les seuils ont changé : le résultat serait le même.
+  if (b.sourceEtapes.is_null() || seuils != b.seuils || b.sourceEtapes != source) {
+    b.sourceEtapes = source;
+    b.seuils = seuils;
+    b.etapes.clear();
+    const Json* etapes = &source;
     b.etapes.reserve(etapes->size());
     for (const Json& brute : *etapes) {
       static const Json vide = Json::object();
@@ -266,7 +291,11 @@ void Bilans::bilanEvt(const Overlay& o, const Json& config, const Evt& e, int et
   auto [it, neuve] = b.personnes.try_emplace(cle);
   PersonneBilan& p = it->second;
   if (neuve) p.premier = now;
-  p.user = mince(*e.user);
+  // Les champs recopiés un à un gardent leur place : pas d'allocation à chaque événement.
+  p.user.id = e.user->id;
+  p.user.unique = e.user->unique;
+  p.user.nick = e.user->nick;
+  p.user.pic = e.user->pic;
   p.dernier = now;
   if (e.type == "gift" && e.gift) {
     const int64_t n = e.gift->count > 0 ? e.gift->count : 1;

@@ -10,6 +10,7 @@
 // après lui.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -60,6 +61,10 @@ struct Bilan {
   std::vector<Palier> paliers;  // null tant que vide
   int64_t likes = 0, points = 0, cadeaux = 0, abonnes = 0, partages = 0;
   bool sale = false;  // jamais écrit
+  // Ce dont `etapes` a été refait (jamais écrit) : la liste de la configuration
+  // et ses seuils de rareté ; chaque événement ne la refait que s'ils changent.
+  Json sourceEtapes;
+  std::array<double, 4> seuils{};
 };
 
 void to_json(Json& j, const Bilan& b);
@@ -115,6 +120,7 @@ class Bilans {
  private:
   // mu_ tenu.
   Bilan& bilanDe(const Overlay& o, const Json& config);
+  Moment momentSousVerrou();
 
   const std::string dossier_;
   Liens liens_;
@@ -125,6 +131,8 @@ class Bilans {
   std::map<std::string, std::unique_ptr<Bilan>> cache_;  // "<overlay>|<clé>"
   bool permis_ = false;                                  // sous mu_
   bool lancee_ = false;                                  // sous mu_
+  int64_t minuteJour_ = -1;                              // sous mu_ : la clé du jour, refaite chaque minute
+  std::string cleJour_;                                  // sous mu_
 
   Tache tache_;  // dernier membre : arrêtée avant que le reste ne disparaisse
 };

@@ -227,7 +227,12 @@ void Enchainements::noterEquipe(const Overlay& o, const Utilisateur* qui, double
     if (table.size() >= maxContributeurs) return;
     it = table.emplace(cle, PartEquipe{{}, 0, static_cast<int64_t>(table.size())}).first;
   }
-  it->second.user = utilisateurMince(*qui);
+  // Recopiés champ par champ : chaque like passe ici, sans allocation quand rien ne change.
+  Utilisateur& u = it->second.user;
+  u.id = qui->id;
+  u.unique = qui->unique;
+  u.nick = qui->nick;
+  u.pic = qui->pic;
   it->second.score += score;
 }
 
