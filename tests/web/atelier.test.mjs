@@ -80,9 +80,11 @@ b.test('liste : l’interrupteur enregistre aussitôt, « Dupliquer » place la 
   });
 
   // Glisser dans la famille « Autres » : toute la liste de la scène part dans le nouvel ordre.
+  // La liste redessinée avec la copie, avant de glisser.
+  await page.locator('.famille-regles[data-famille="autres"] .ligne-regle').nth(2).waitFor();
   const ordre = (await regles(serveur)).map((x) => x.id);
   const poignee = await page.locator('.ligne-regle[data-id="r2"] .poignee').boundingBox();
-  const haut = await page.locator('.famille-regles .ligne-regle').first().boundingBox();
+  const haut = await page.locator('.famille-regles[data-famille="autres"] .ligne-regle').first().boundingBox();
   const ecriture = page.waitForRequest((q) => q.url().endsWith('/api/scenes/s1') && q.method() === 'PUT');
   await page.mouse.move(poignee.x + 5, poignee.y + 5);
   await page.mouse.down();
