@@ -93,6 +93,7 @@ int modeServeur(ContexteProcessus& ctx) {
   static std::unique_ptr<ArbreWeb> arbre = arbreDuProcessus();
   auto ecouteur = demarrerServeur(sys, *arbre);
   if (!ecouteur) return 1;
+  if (variable("KYV_SANS_ICONE").empty()) sys.icone.iconeBarre([] { quitterKYV(sys); }, titreFenetre());
   ctx.plateforme.processus.surDemandeArret([] { quitterKYV(sys); });
 
   servir(*ecouteur, sys.dossierDonnees(), [&](Routeur& r) { monterRoutes(r, sys, *arbre); });
@@ -181,6 +182,7 @@ void quitterKYV(Systeme& sys) {
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   journal("KYV s'arrête");
   sys.arreter();
+  sys.icone.retirerIcone();
   fermerFenetre(sys.plateforme);
   // Des fils servent encore : on sort sans lancer les destructeurs statiques.
   std::_Exit(0);

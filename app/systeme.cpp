@@ -110,6 +110,8 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
                                                          return rareteDeEtape(etape, config);
                                                        },
                                                        [this] { classeurs.sauverClasseurs(); }}),
+      // La fenêtre principale n'a pas encore de chercheur ici : un clic lance un processus de fenêtre.
+      icone({plateforme.barre, plateforme.processus, {}, {}}),
       veilleMinuteurs(
           "minuteurs", [this] { passeMinuteurs(liensOverlays); }, 500, 500),
       racine_(std::move(dossierRacine)),

@@ -48,6 +48,7 @@
 #include "rules/obs.h"
 #include "rules/rcon.h"
 #include "rules/voix.h"
+#include "shell/icone_barre.h"
 #include "tiktok/abonnes.h"
 #include "tiktok/catalogue.h"
 #include "tiktok/classement_tiktok.h"
@@ -155,6 +156,8 @@ class Systeme {
   GuetteurGoLive goLive;
   // Les bilans d'objectifs : écrivent les classeurs après eux, détruits avant eux.
   Bilans bilans;
+  // Icône près de l'horloge et ses bulles (serveur de fond, hors KYV_SANS_ICONE).
+  IconeBarre icone;
   // Veille des minuteurs d'overlay (500 ms) ; dernière : arrêtée avant tout ce qu'elle touche.
   Tache veilleMinuteurs;
 

@@ -8,6 +8,7 @@
 // prendre le port déjà écouté.
 #pragma once
 
+#include "platform/barre.h"
 #include "platform/canal.h"
 #include "platform/clavier.h"
 #include "platform/demarrage.h"
@@ -36,6 +37,7 @@ struct Plateforme {
   plateforme::Parole& parole;
   plateforme::Demarrage& demarrage;
   plateforme::Fenetres& fenetres;
+  plateforme::Barre& barre;
 };
 
 // Les implémentations du système, créées au premier appel sans aucune E/S.

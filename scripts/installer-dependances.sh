@@ -16,6 +16,7 @@ paquets=(
   libx11-dev libxtst-dev
   libwebkit2gtk-4.1-dev
   xvfb xauth
+  libayatana-appindicator3-dev dbus trayer
   fonts-inter
   locales
 )

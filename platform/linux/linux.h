@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -156,6 +157,21 @@ class ClavierXTest : public Clavier {
   bool perdu_ = false;         // la connexion est tombée en cours de combinaison
   // Keysym → keycode, lus à l'ouverture : plus aucun aller-retour ensuite.
   std::map<uint64_t, uint8_t> keycodes_;
+};
+
+// Icône près de l'horloge : fil GTK à lui, Ayatana AppIndicator et repli
+// XEmbed ; bulles en notifications du bureau. Une seule par processus.
+class BarreGtk : public Barre {
+ public:
+  uintptr_t demarrer(Rappels rappels, std::string& erreur) override;
+  Ajout ajouter(const DonneesIcone& d, std::string& erreur) override;
+  bool modifier(const DonneesIcone& d, std::string& erreur) override;
+  void supprimer(const DonneesIcone& d) override;
+
+  struct Interne;
+
+ private:
+  std::atomic<Interne*> i_{nullptr};
 };
 
 }  // namespace kyv::plateforme

@@ -34,10 +34,12 @@ Plateforme& plateformeDuProcessus() {
   static plateforme::ParoleLinux parole;
   static plateforme::DemarrageLinux demarrage;
   static plateforme::FenetresLinux fenetres;
+  static plateforme::BarreGtk barre;
   static Plateforme p{verrous,      processus,    ouvreurDuProcessus(),
                       pressePapier, boiteMessage, dossiers,
                       protection,   clavier,      son,
-                      parole,       demarrage,    fenetres};
+                      parole,       demarrage,    fenetres,
+                      barre};
   return p;
 }
 

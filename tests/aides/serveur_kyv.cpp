@@ -84,7 +84,7 @@ ServeurKYV::ServeurKYV(LancementKYV l) {
   for (char** e = environ; *e; ++e)
     if (!remplacee(*e) && !redefinie(*e)) env.emplace_back(*e);
   env.push_back(l.normale ? "LOCALAPPDATA=" + base_ : "KYV_DOSSIER=" + racine);
-  env.push_back("KYV_SANS_ICONE=1");
+  if (!l.icone) env.push_back("KYV_SANS_ICONE=1");
   if (!l.tiktok) env.push_back("KYV_SANS_TIKTOK=1");
   if (l.port >= 0) env.push_back("KYV_PORT=" + std::to_string(l.port == 0 ? portLibre() : l.port));
   env.push_back("HOME=" + dans("maison"));

@@ -32,6 +32,8 @@ struct LancementKYV {
   // Programme qui lance l'exécutable, avec ses arguments (par exemple
   // {"prlimit", "--nofile=256"}), cherché dans le PATH ; vide : lancé directement.
   std::vector<std::string> enveloppe;
+  // Vrai : l'icône près de l'horloge est lancée (pas de KYV_SANS_ICONE).
+  bool icone = false;
   // Vrai : une installation normale, sans KYV_DOSSIER ; ses données locales
   // (LOCALAPPDATA) sont le dossier du test, sa racine <base>/KYV.
   bool normale = false;

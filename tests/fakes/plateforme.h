@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/barre.h"
 #include "fakes/clavier.h"
 #include "fakes/fenetres.h"
 #include "fakes/son.h"
@@ -314,8 +315,9 @@ struct FaussePlateforme {
   FausseParole parole;
   FauxDemarrage demarrage;
   FaussesFenetres fenetres;
-  Plateforme plateforme{verrous,    processus, ouvreur, pressePapier, boiteMessage, dossiers,
-                        protection, clavier,   son,     parole,       demarrage,    fenetres};
+  FausseBarre barre;
+  Plateforme plateforme{verrous,    processus, ouvreur,   pressePapier, boiteMessage, dossiers, protection,
+                        clavier,    son,       parole,    demarrage,    fenetres,     barre};
 };
 
 }  // namespace kyv::test

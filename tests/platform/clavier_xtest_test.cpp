@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "aides/processus_essai.h"
 #include "platform/environnement.h"
 #include "platform/linux/linux.h"
 #include "rules/clavier.h"
@@ -25,6 +26,7 @@ namespace kyv::plateforme {
 namespace {
 
 using test::VariablePosee;
+using test::XvfbPropre;
 
 TEST(ClavierXTest, SansAffichageLEchecEstClairEtRienNePart) {
   VariablePosee display{"DISPLAY", std::nullopt};
@@ -46,38 +48,6 @@ TEST(ClavierXTest, AffichageInjoignable) {
   EXPECT_EQ(clavier.ouvrir(),
             "affichage « 127.0.0.1:4711.0 » injoignable : les touches ne peuvent pas être envoyées");
 }
-
-// Un Xvfb à nous, sur le premier numéro d'affichage libre ; arrêté à la destruction.
-class XvfbPropre {
- public:
-  XvfbPropre() {
-    int tube[2];
-    if (::pipe(tube) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(tube[0]);
-      std::string fd = std::to_string(tube[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(tube[1]);
-    char c;
-    while (pid_ > 0 && ::read(tube[0], &c, 1) == 1 && c != '\n') numero_ += c;
-    ::close(tube[0]);
-  }
-  ~XvfbPropre() { arreter(); }
-  void arreter() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  std::string affichage() const { return numero_.empty() ? "" : ":" + numero_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string numero_;
-};
 
 // Le serveur X tombe en pleine combinaison : le processus survit (Xlib le
 // ferait quitter par défaut), la touche suivante échoue, la suivante aussi.
