@@ -1,5 +1,6 @@
 #include "app/systeme.h"
 
+#include "app/fenetre_principale.h"
 #include "app/traiter.h"
 #include "core/accesseurs.h"
 #include "games/compte_qvn.h"
@@ -110,8 +111,8 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
                                                          return rareteDeEtape(etape, config);
                                                        },
                                                        [this] { classeurs.sauverClasseurs(); }}),
-      // La fenêtre principale n'a pas encore de chercheur ici : un clic lance un processus de fenêtre.
-      icone({plateforme.barre, plateforme.processus, {}, {}}),
+      icone({plateforme.barre, plateforme.processus, [this] { return ramenerDevant(this->plateforme); },
+             [this] { fermerFenetre(this->plateforme); }}),
       veilleMinuteurs(
           "minuteurs", [this] { passeMinuteurs(liensOverlays); }, 500, 500),
       racine_(std::move(dossierRacine)),
