@@ -59,16 +59,11 @@ int borner(int f, double cx, double cy) {
 std::optional<std::string> ecrireOctets(const std::string& chemin, std::string_view octets, bool exclusif) {
   int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (exclusif ? O_EXCL : O_TRUNC), 0644);
   if (fd < 0) return "écriture de " + chemin + " : " + std::strerror(errno);
-  while (!octets.empty()) {
-    ssize_t n = ::write(fd, octets.data(), octets.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = errno;
-      ::close(fd);
-      ::unlink(chemin.c_str());
-      return "écriture de " + chemin + " : " + std::strerror(e);
-    }
-    octets.remove_prefix(static_cast<size_t>(n));
+  if (!ecrireToutFd(fd, octets)) {
+    int e = errno;
+    ::close(fd);
+    ::unlink(chemin.c_str());
+    return "écriture de " + chemin + " : " + std::strerror(e);
   }
   if (::close(fd) != 0) {
     int e = errno;
