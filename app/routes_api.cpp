@@ -181,6 +181,16 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
   routesMonLive(api, LiensMonLive{sys.dossierDonnees(), sys.lives, sys.journalLive, sys.spectateurs, sys.abonnes,
                                   sys.plateforme.processus, sys.plateforme.dossiers,
                                   [&sys] { return sys.etatGeneral(); }});
+  routesEvenements(api, sys.evenements);
+  api("/api/steam-maj", [&sys](Reponse& rep, const Requete& req, const Segments&) {
+    std::optional<Json> corps;
+    if (req.methode == "POST") {
+      Json c;
+      // Un corps illisible se lit tout vide.
+      if (!lireCorps(req, c)) corps = std::move(c);
+    }
+    repondre(rep, sys.steam.repondre(req.methode, corps));
+  });
   routesProfil(api, sys.magasin, sys.profilTikTok);
   routesNettete(api, sys.nettete, sys.magasin);
   api("/api/ping", [](Reponse& rep, const Requete&, const Segments&) {

@@ -1,16 +1,78 @@
 #include "app/systeme.h"
 
+#include <chrono>
+#include <thread>
+
 #include "app/fenetre_principale.h"
 #include "app/traiter.h"
 #include "core/accesseurs.h"
+#include "core/adresse.h"
+#include "core/environnement.h"
+#include "core/magasin.h"
 #include "games/compte_qvn.h"
 #include "platform/poste.h"
 #include "rules/api_scenes.h"
 #include "rules/modeles.h"
 #include "rules/programme_reaction.h"
 #include "rules/webhook.h"
+#include "shell/signature.h"
+#include "shell/telechargements.h"
 
 namespace kyv {
+
+namespace {
+
+// Une base de service Steam prise dans les réglages, sans "/" final.
+std::string baseSteam(Magasin& m, const char* cle, const char* usine) {
+  std::string b = m.reglageTexte(std::string("jeux.steam.") + cle);
+  while (!b.empty() && b.back() == '/') b.pop_back();
+  return b.empty() ? usine : b;
+}
+
+VeilleSteam::Liens liensSteam(Systeme& sys) {
+  VeilleSteam::Liens l;
+  l.jeux = [&sys] {
+    auto info = sys.jeux.lireJeux(false).first;
+    return info ? info->jeux : std::vector<Json>{};
+  };
+  l.accesOska = [&sys] { return sys.jeux.accesOska(); };
+  l.enVueUtilisateur = [&sys] { return sys.jeux.enVueUtilisateur(); };
+  l.enDirect = [&sys] { return sys.connexion.enDirect(); };
+  // Les bulles du plateau ne sont pas encore là : aucune ne s'affiche.
+  l.bulle = [](const std::string&, const std::string&) {};
+  l.http = [](const RequeteSortante& r, std::string* erreur) { return envoyerRequete(r, erreur); };
+  l.bibliotheques = [] { return bibliothequesSteam(dossierSteam(variable("HOME"))); };
+  l.pause = [](int64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  l.baseInfo = [&sys] { return baseSteam(sys.magasin, "info", "https://api.steamcmd.net"); };
+  l.baseApi = [&sys] { return baseSteam(sys.magasin, "api", "https://api.steampowered.com"); };
+  l.baseMagasin = [&sys] { return baseSteam(sys.magasin, "magasin", "https://store.steampowered.com"); };
+  l.reveillerTache = [&sys] { sys.veilleSteam.reveiller(); };
+  return l;
+}
+
+EvenementsQVN::Liens liensEvenements(Systeme& sys) {
+  EvenementsQVN::Liens l;
+  l.jeu = [&sys](const std::string& id) { return sys.jeux.jeuConnu(id); };
+  l.enVueUtilisateur = [&sys] { return sys.jeux.enVueUtilisateur(); };
+  l.enDirect = [&sys] { return sys.connexion.enDirect(); };
+  l.fenetreOuverte = [&sys] { return trouverFenetre(sys.plateforme).has_value(); };
+  // Les bulles du plateau ne sont pas encore là : aucune ne se montre, l'étape reste à montrer.
+  l.bulle = [](const std::string&, const std::string&) { return false; };
+  l.signatureValide = [](std::string_view d, std::string_view s) { return signatureValide(d, s); };
+  // Une instance de test sans site de test ne va jamais sur le vrai : un port fermé.
+  auto base = [](const char* variableDeTest, std::string b) {
+    return instanceDeTest() && variable(variableDeTest).empty() ? std::string("http://127.0.0.1:1") : b;
+  };
+  l.base = [base] { return base("KYV_TELECHARGEMENTS", adresseTelechargements()); };
+  l.baseActus = [base] { return base("KYV_ACTUS_URL", adresseActus()); };
+  l.hoteStudio = [] {
+    auto a = lireAdresse(adresseTelechargementsFixe());
+    return a ? a->hote : std::string();
+  };
+  return l;
+}
+
+}  // namespace
 
 Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
     : plateforme(plateforme),
@@ -113,6 +175,12 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
                                                        [this] { classeurs.sauverClasseurs(); }}),
       icone({plateforme.barre, plateforme.processus, [this] { return ramenerDevant(this->plateforme); },
              [this] { fermerFenetre(this->plateforme); }}),
+      steam(dossierRacine + "/donnees", liensSteam(*this)),
+      veilleSteam(
+          "steam", [this] { steam.tour(instanceDeTest()); }, 40'000, 3 * 60'000),
+      evenements(dossierRacine + "/donnees", liensEvenements(*this)),
+      veilleEvenements(
+          "evenements", [this] { evenements.notifierEvenementsWindows(); }, 40'000, 15 * 60'000),
       veilleMinuteurs(
           "minuteurs", [this] { passeMinuteurs(liensOverlays); }, 500, 500),
       racine_(std::move(dossierRacine)),
@@ -160,6 +228,7 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
   });
   // Comme OBS et RCON, un hook pas encore parti à l'arrêt est abandonné (l'exécuteur le fait).
   jeux.liens.racine = [this] { return moteurJeux.racineQVN(); };
+  jeux.liens.steamMaj = [this](const std::string& id) { return steam.steamAVerifier(id); };
   moteurJeux.liens.enDirect = [this] { return connexion.enDirect(); };
   jeux.liens.corps = [](const Evt& e, int64_t fois) { return corpsTik360(&e, fois); };
   jeux.liens.remplir = [this](const std::string& t, const Evt& e, int64_t fois) {
@@ -223,6 +292,7 @@ CommandesMoteur Systeme::commandesMoteur() {
   c.redemarrer = [this] { moteurJeux.redemarrerEnFond(); };
   c.arreter = [this](const std::string& raison) { moteurJeux.arreter(raison); };
   c.ouvrirFenetre = [this] { return moteurJeux.ouvrirFenetre(); };
+  c.actus = [this](bool forcer) { return evenements.lireActusJeux(forcer); };
   return c;
 }
 
@@ -286,6 +356,8 @@ void Systeme::demarrerTaches(bool connexionAuto, const Etape& etape) {
   reprisesNexus.demarrer();
   synchroCases.demarrer();
   bilans.permettreTache();
+  veilleSteam.demarrer();
+  veilleEvenements.demarrer();
   sauvegardes.demarrer();
   noter(etape, "sauvegardes");
   if (moteurPermis()) {
@@ -339,6 +411,8 @@ void Systeme::arreter() {
   // cartes gagnées, après la dernière écriture du magasin.
   bilans.arreter();
   bilans.sauverBilans(false);
+  veilleSteam.arreter();
+  veilleEvenements.arreter();
   spectateurs.arreter();
   spectateurs.ecrire();
   catalogue.arreter();

@@ -24,6 +24,7 @@
 #include "games/catalogue_jeux.h"
 #include "games/compte_qvn.h"
 #include "games/moteur_jeux.h"
+#include "games/steam_maj.h"
 #include "games/vip.h"
 #include "games/vip_carte.h"
 #include "lives/bilans.h"
@@ -49,6 +50,7 @@
 #include "rules/rcon.h"
 #include "rules/voix.h"
 #include "shell/icone_barre.h"
+#include "shell/evenements.h"
 #include "tiktok/abonnes.h"
 #include "tiktok/catalogue.h"
 #include "tiktok/classement_tiktok.h"
@@ -158,6 +160,12 @@ class Systeme {
   Bilans bilans;
   // Icône près de l'horloge et ses bulles (serveur de fond, hors KYV_SANS_ICONE).
   IconeBarre icone;
+  // La veille Steam des jeux moddés, puis sa tâche (40 s, puis 3 min ou un réveil).
+  VeilleSteam steam;
+  Tache veilleSteam;
+  // Les événements du studio et les nouvelles des jeux, puis la passe des bulles (40 s, puis 15 min).
+  EvenementsQVN evenements;
+  Tache veilleEvenements;
   // Veille des minuteurs d'overlay (500 ms) ; dernière : arrêtée avant tout ce qu'elle touche.
   Tache veilleMinuteurs;
 

@@ -182,7 +182,13 @@ Json Magasin::reglagesUsine() {
         {"pointsParLike", 0},
         {"equipes", Json::array({equipe("bleu", "Équipe Bleue", "#3ee6ff"),
                                  equipe("rose", "Équipe Rose", "#ff5bd6")})}}},
-      {"jeux", {{"moteur", true}}},
+      {"jeux",
+       {{"moteur", true},
+        // Bases des services de Steam que la veille des jeux moddés interroge.
+        {"steam",
+         {{"info", "https://api.steamcmd.net"},
+          {"api", "https://api.steampowered.com"},
+          {"magasin", "https://store.steampowered.com"}}}}},
       {"premierLancement", true},
   };
 }

@@ -232,7 +232,10 @@ Json CatalogueJeux::jeuxPourLaPage(const InfoJeux& info) {
     if (!admin && !visible) continue;
     if (vueUtil && dans(jeuxCachesVueUtilisateur, id)) continue;
     if (admin) {
-      liste.push_back(j);
+      Json c = j;
+      if (texte(j, "famille") != "qvn" && liens.steamMaj)
+        if (auto m = liens.steamMaj(id)) c["steamMaj"] = std::move(*m);
+      liste.push_back(std::move(c));
       continue;
     }
     Json c = j;

@@ -52,6 +52,8 @@ class CatalogueJeux {
     std::function<std::string(const std::string&, const Evt&, int64_t)> remplir;
     // Les clés VIP du spectateur pour ce jeu ; vide : aucune.
     std::function<void(Json& corps, const std::string& jeu, const Evt&)> ajouterVIP;
+    // La vue Steam « à vérifier » d'un jeu moddé ; rien : à jour.
+    std::function<std::optional<Json>(const std::string& jeu)> steamMaj;
   };
 
   // `dossierRacine` tient mode-administrateur.txt ; `dossierDonnees` les médias.

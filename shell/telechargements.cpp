@@ -67,6 +67,10 @@ std::string adresseTelechargementsFixe() {
   return baseDeTest("KYV_TELECHARGEMENTS_FIXE");
 }
 
+std::string adresseActus() {
+  return baseDeTest("KYV_ACTUS_URL");
+}
+
 Telecharge telechargerOctets(const std::string& url, size_t limite, int64_t delaiMs) {
   Telecharge t;
   RequeteSortante rq;

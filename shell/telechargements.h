@@ -24,6 +24,9 @@ std::string adresseTelechargements();
 // La base fixe, que les canaux de publication et les nouvelles des jeux
 // prennent toujours ; KYV_TELECHARGEMENTS_FIXE la remplace dans une instance de test.
 std::string adresseTelechargementsFixe();
+// La base des nouvelles des jeux : la base de la construction, que
+// KYV_TELECHARGEMENTS ne déplace jamais ; KYV_ACTUS_URL dans une instance de test.
+std::string adresseActus();
 
 struct Telecharge {
   std::string octets;

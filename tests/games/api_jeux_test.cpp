@@ -21,6 +21,9 @@ class BancRoutesJeux : public ::testing::Test {
  protected:
   BancRoutesJeux() {
     sys_.magasin.changerReglages(Json{{"plugins", {{"qvn", {{"adresse", moteur_.base()}}}}}});
+    // Les nouvelles des jeux sur un port fermé : jamais le vrai site.
+    sys_.evenements.liens.baseActus = [] { return std::string("http://127.0.0.1:1"); };
+    sys_.evenements.liens.base = sys_.evenements.liens.baseActus;
     moteur_.repondre([](Reponse& r, const Requete& q) {
       if (q.chemin == "/api/state")
         return r.ecrire(200, encoder(Json{{"games", Json::array({{{"id", "cloudfort"},
@@ -121,6 +124,29 @@ TEST_F(BancRoutesJeux, VueDesJeuxEtActusHorsLigne) {
   auto q = decoder(routes_.servir("GET", "/api/qvn").corps());
   EXPECT_EQ((*q)["connecte"], true);
   EXPECT_EQ((*q)["jeux"].size(), 2u);
+}
+
+}  // namespace
+}  // namespace kyv::test
+
+namespace kyv::test {
+namespace {
+
+TEST_F(BancRoutesJeux, SteamEtEvenementsDerriereLaGarde) {
+  // Hors mode administrateur : la forme vide, quelle que soit la méthode.
+  for (const char* m : {"GET", "POST"}) {
+    Reponse r = routes_.servir(m, "/api/steam-maj", R"({"tous":true})");
+    EXPECT_EQ(decoder(r.corps()), (Json{{"oska", false}, {"attente", Json::array()}})) << m;
+  }
+  EXPECT_EQ(routes_.servir("GET", "/api/evenements/vu").statut(), 405);
+  EXPECT_EQ(erreurDe(post("/api/evenements/vu", R"({"id":"noel","etape":"fin"})")), "événement inconnu");
+  EXPECT_EQ(post("/api/evenements/vu", R"({"id":"noel","etape":"fin"})").statut(), 400);
+  EXPECT_EQ(erreurDe(post("/api/evenements/autre")), "introuvable");
+  // Site injoignable au démarrage, sans cache : aucun événement.
+  auto e = decoder(routes_.servir("GET", "/api/evenements").corps());
+  ASSERT_TRUE(e);
+  EXPECT_EQ((*e)["evenements"], Json::array());
+  EXPECT_EQ((*e)["direct"], false);
 }
 
 }  // namespace

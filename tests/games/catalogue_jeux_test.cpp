@@ -302,6 +302,14 @@ TEST_F(BancCatalogue, ModeAdministrateurVueUtilisateurEtListeDeLaPage) {
   page = catalogue_.jeuxPourLaPage(*info);
   EXPECT_EQ(ids(page), (std::vector<std::string>{"cloudfort", "melonbay", "star-hop"}));
   EXPECT_EQ(page[0]["actions"].size(), 2u);
+  // La vue Steam « à vérifier » sur les seuls jeux hors de la famille du studio.
+  catalogue_.liens.steamMaj = [](const std::string& id) -> std::optional<Json> {
+    if (id == "cloudfort" || id == "star-hop") return Json{{"jeu", id}};
+    return std::nullopt;
+  };
+  page = catalogue_.jeuxPourLaPage(*info);
+  EXPECT_FALSE(page[0].contains("steamMaj"));  // cloudfort : famille du studio
+  EXPECT_EQ(page[2]["steamMaj"], (Json{{"jeu", "star-hop"}}));
   std::filesystem::remove(racine_.chemin() + "/mode-administrateur.txt");
   catalogue_.oublierAccesOska();
   EXPECT_FALSE(catalogue_.accesOska());
