@@ -4,6 +4,8 @@
 
 import { api, brancherFlux, catalogueCadeaux, imageDistante, sur } from './api.js';
 import { ligneEvenement, ligneReaction } from './commun.js';
+import { brancherNotifsEvenements } from './evenements.js';
+import { clocheSteam } from './steam-maj.js';
 import { accepterConditions } from './conditions.js';
 import { jouerIntro } from './intro.js';
 import { ouvrirTuto } from './tuto.js';
@@ -144,6 +146,7 @@ function construireBarre() {
     el.alerteCle,
     el.boutonPanneau,
     el.capsule,
+    clocheSteam(),
     boutonIcone('tuto', 'Le tuto en vidéo', () => ouvrirTuto(), 'bouton-tuto'),
     h('a', { class: 'btn-icone lien-reglages', href: '#/reglages/connexion', title: 'Réglages', 'aria-label': 'Réglages' }, icone('reglages')),
   );
@@ -746,6 +749,7 @@ async function demarrer() {
   sur('evt', surEvt);
   sur('reaction', (r) => ajouterLigne(el.fluxActions, ligneReaction(r)));
   brancherFlux();
+  brancherNotifsEvenements({ sur, direct: () => etatConnexion() === 'direct' });
 
   api
     .get('etat')
