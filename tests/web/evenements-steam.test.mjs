@@ -42,6 +42,13 @@ b.test('un événement commencé : la carte en bas à droite, « C’est parti !
   await page.goto(`${origine}/`);
   await page.locator('#barre .logo').waitFor();
   assert.equal(await page.locator('.notif-evt').count(), 0);
+  // La carte de l'événement sur le tableau de bord.
+  const carte = page.locator('.zone-evenements .carte-evt');
+  await carte.waitFor();
+  assert.match(await carte.innerText(), /Événement · Cloudfort/);
+  assert.match(await carte.innerText(), /En cours jusqu’au 21 juin/);
+  assert.match(await carte.innerText(), /Du 10 juin au 21 juin 2025/);
+  assert.equal(await carte.getByRole('button', { name: 'Voir le jeu' }).count(), 1);
   await page.clock.runFor(3000);
   const notif = page.locator('.notif-evt');
   await notif.waitFor();

@@ -4,6 +4,7 @@
 import { appliquerEvenement, chiffresAccueil, enteteAccueil, salutation } from '../accueil-calculs.js';
 import { api, imageDistante } from '../api.js';
 import { basculerDirect, ouvrirTesteur, seConnecter } from '../app.js';
+import { zoneEvenements } from '../evenements.js';
 import { logoNoyau } from '../noyau.js';
 import { carteTuto } from '../tuto.js';
 import { avatar, bouton, chargement, essayer, fmt, h, icone } from '../ui.js';
@@ -158,6 +159,7 @@ export default {
 
     conteneur.replaceChildren(
       entete,
+      zoneEvenements({ lien: true }),
       carteTuto(),
       chiffresEl,
       taches,
