@@ -77,7 +77,7 @@ void attendreSilence(const ContexteProcessus& ctx, int port, int essais, int64_t
   for (int i = 0; i < essais && !versionServeur(ctx, port).empty(); ++i) ctx.pause(pauseMs);
 }
 
-int modeServeur(ContexteProcessus& ctx) {
+int modeServeur(ContexteProcessus& ctx, bool demarrageSession) {
   // Un autre serveur de cette édition sert déjà : celui-ci s'efface sans bruit.
   if (!verrou(ctx, verrouServeur)) return 0;
   ctx.plateforme.processus.retenirArret();
@@ -90,6 +90,8 @@ int modeServeur(ContexteProcessus& ctx) {
   definirDossierJournal(sys.dossierDonnees());
   // Avant le chargement des stores : ils lisent ce qui vient d'être copié.
   copierDepuisNormal(sys.dossierDonnees(), ctx.plateforme.dossiers.donneesLocales());
+  // Une mise à jour prête s'installe à l'ouverture de session, avant tout chargement.
+  if (sys.maj.installerAuDemarrage(demarrageSession)) return 0;
   static std::unique_ptr<ArbreWeb> arbre = arbreDuProcessus();
   auto ecouteur = demarrerServeur(sys, *arbre);
   if (!ecouteur) return 1;
@@ -201,7 +203,9 @@ int programme(int argc, char** argv) {
 
 int programme(ContexteProcessus& ctx, const std::vector<std::string>& arguments) {
   for (const std::string& a : arguments) {
-    if (a == "--serveur" || a == "--demarrage") return modeServeur(ctx);
+    if (a == "--serveur" || a == "--demarrage")
+      return modeServeur(ctx,
+                         std::find(arguments.begin(), arguments.end(), "--demarrage") != arguments.end());
     if (a == "--epingle") return modeEpingle(contexteEpingle(ctx), arguments);
     if (a == "--quitter") return demanderQuitter(ctx);
     // Le processus de parole que la voix du serveur lance.

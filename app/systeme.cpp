@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/fenetre_principale.h"
+#include "app/programme.h"
 #include "app/traiter.h"
 #include "core/accesseurs.h"
 #include "core/adresse.h"
@@ -181,6 +182,7 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
       evenements(dossierRacine + "/donnees", liensEvenements(*this)),
       veilleEvenements(
           "evenements", [this] { evenements.notifierEvenementsWindows(); }, 40'000, 15 * 60'000),
+      maj(dossierRacine, plateforme.installateur, liensMaj()),
       veilleMinuteurs(
           "minuteurs", [this] { passeMinuteurs(liensOverlays); }, 500, 500),
       racine_(std::move(dossierRacine)),
@@ -268,6 +270,25 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
   compteQVN.liens.annoncer = [this](const Json& vue) { hub.versApp("compte-qvn", vue); };
 }
 
+MajKYVT::Liens Systeme::liensMaj() {
+  MajKYVT::Liens l;
+  l.liveEnCours = [this] { return lives.enCours(); };
+  l.etatConnexion = [this] { return connexion.etat(); };
+  l.derniereFin = [this] { return lives.derniereFin(); };
+  l.processusDuLive = [this] {
+    return !this->plateforme.processus.processusCommencantPar({"tiktok live studio", "mediasdk_server"}).empty();
+  };
+  l.jeuLance = [this] { return jeux.jeuLance(); };
+  l.fenetreOuverte = [this] { return trouverFenetre(this->plateforme).has_value(); };
+  l.rouvrirFenetre = [this] {
+    std::string exe = this->plateforme.processus.executable();
+    this->plateforme.processus.lancerDetacheDans(exe, exe.substr(0, exe.find_last_of('/')));
+  };
+  l.quitter = [this] { quitterKYV(*this); };
+  l.annoncer = [this](const Json& d) { hub.versApp("maj", d); };
+  return l;
+}
+
 Systeme::~Systeme() {
   // Les tâches du compte QVN lisent la connexion et les lives : arrêtées d'abord.
   compteQVN.arreter();
@@ -339,6 +360,8 @@ void Systeme::demarrerTaches(bool connexionAuto, const Etape& etape) {
   noter(etape, "demarrage");
   // La veille du compte QVN et la surveillance du live, comme au montage de ses routes.
   compteQVN.demarrer();
+  maj.demarrer();
+  noter(etape, "maj");
   // Les écritures de fond des stores chargés.
   magasin.demarrer();
   spectateurs.demarrer();
@@ -381,6 +404,7 @@ void Systeme::demarrerTaches(bool connexionAuto, const Etape& etape) {
 }
 
 void Systeme::arreter() {
+  maj.veille.arreter();
   goLive.tache.arreter();
   nettete.veille.arreter();
   // Une sauvegarde en cours finit d'abord : elle écrit les stores que la suite arrête.

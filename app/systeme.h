@@ -51,6 +51,7 @@
 #include "rules/voix.h"
 #include "shell/icone_barre.h"
 #include "shell/evenements.h"
+#include "shell/maj.h"
 #include "tiktok/abonnes.h"
 #include "tiktok/catalogue.h"
 #include "tiktok/classement_tiktok.h"
@@ -166,10 +167,14 @@ class Systeme {
   // Les événements du studio et les nouvelles des jeux, puis la passe des bulles (40 s, puis 15 min).
   EvenementsQVN evenements;
   Tache veilleEvenements;
+  // La mise à jour de soi ; le démarrage l'interroge avant tout chargement.
+  MajKYVT maj;
   // Veille des minuteurs d'overlay (500 ms) ; dernière : arrêtée avant tout ce qu'elle touche.
   Tache veilleMinuteurs;
 
  private:
+  MajKYVT::Liens liensMaj();
+
   std::string racine_;
   std::string donnees_;
 };

@@ -221,6 +221,14 @@ bool StoreLives::enCours() const {
   return cours_.has_value();
 }
 
+int64_t StoreLives::derniereFin() const {
+  std::lock_guard<std::mutex> g(mu_);
+  int64_t fin = 0;
+  for (const auto& l : index_)
+    if (l->src.empty()) fin = std::max(fin, l->fin);
+  return fin;
+}
+
 std::string StoreLives::idEnCours() const {
   std::lock_guard<std::mutex> g(mu_);
   return cours_ ? cours_->id : std::string();

@@ -123,6 +123,8 @@ class StoreLives {
   Tache& tache() { return tache_; }
 
   bool enCours() const;
+  // La plus tardive des fins des lives terminés de l'index, hors lives importés ; 0 sans aucun.
+  int64_t derniereFin() const;
   std::string idEnCours() const;
 
   // Ouvre ou reprend un live ; rien quand un live tourne.

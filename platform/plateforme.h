@@ -14,6 +14,7 @@
 #include "platform/demarrage.h"
 #include "platform/dossiers.h"
 #include "platform/fenetre.h"
+#include "platform/installateur.h"
 #include "platform/message.h"
 #include "platform/ouvrir.h"
 #include "platform/presse_papier.h"
@@ -38,6 +39,7 @@ struct Plateforme {
   plateforme::Demarrage& demarrage;
   plateforme::Fenetres& fenetres;
   plateforme::Barre& barre;
+  plateforme::Installateur& installateur;
 };
 
 // Les implémentations du système, créées au premier appel sans aucune E/S.

@@ -65,6 +65,8 @@ class Processus {
   // nom du fichier exécutable, en minuscules, est `nom` (donné en minuscules),
   // dans l'ordre du système ; vide quand la liste ne se lit pas.
   virtual std::vector<ProcessusNomme> processusNommes(const std::string& nom) = 0;
+  // La même liste, pour les noms qui commencent par l'un de ces débuts (en minuscules).
+  virtual std::vector<ProcessusNomme> processusCommencantPar(const std::vector<std::string>& debuts) = 0;
   // Fenêtres visibles de premier niveau de ces processus.
   virtual std::vector<uint64_t> fenetresVisibles(const std::set<uint32_t>& pids) = 0;
   // Demande à une fenêtre de se fermer, sans attendre ; faux quand elle ne la reçoit pas.

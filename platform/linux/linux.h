@@ -43,6 +43,7 @@ class ProcessusLinux : public Processus {
   // Sur /proc : nom et chemin du lien de l'exécutable, sinon de argv[0] ;
   // création d'après l'heure de départ ; un zombie ne tourne plus.
   std::vector<ProcessusNomme> processusNommes(const std::string& nom) override;
+  std::vector<ProcessusNomme> processusCommencantPar(const std::vector<std::string>& debuts) override;
   // Aucune fenêtre ne se liste ici : rien.
   std::vector<uint64_t> fenetresVisibles(const std::set<uint32_t>& pids) override;
   bool demanderFermeture(uint64_t fenetre) override;
@@ -116,6 +117,14 @@ class DemarrageLinux : public Demarrage {
 
   std::mutex mu_;
   const std::string fichier_;
+};
+
+// Ouverture par un seul descripteur en lecture ; aucun lancement.
+class InstallateurLinux : public Installateur {
+ public:
+  bool peutLancer() override;
+  std::unique_ptr<FichierTenu> ouvrirSansEcrivain(const std::string& chemin, std::string* erreur) override;
+  std::optional<std::string> lancer(const std::string& chemin) override;
 };
 
 // Fichier de la clé des secrets : $XDG_CONFIG_HOME/kyv/cle-secrets, sinon ~/.config/kyv/cle-secrets.

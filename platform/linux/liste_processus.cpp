@@ -3,8 +3,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -98,13 +100,16 @@ int64_t demarrageSysteme() {
 
 }  // namespace
 
-std::vector<ProcessusNomme> ProcessusLinux::processusNommes(const std::string& nom) {
+namespace {
+
+// Les processus vivants dont le nom du fichier, en minuscules, passe `garde`.
+std::vector<ProcessusNomme> lister(const std::function<bool(const std::string&)>& garde) {
   std::vector<ProcessusNomme> r;
   const int64_t boot = demarrageSysteme();
   const long tops = ::sysconf(_SC_CLK_TCK);
   for (uint32_t pid : pids()) {
     std::string exe = cheminExe(pid);
-    if (exe.empty() || minusculesAscii(nomFichier(exe)) != nom) continue;
+    if (exe.empty() || !garde(minusculesAscii(nomFichier(exe)))) continue;
     Entree e = lireStat(pid);
     if (e.etat == 'Z' || e.etat == 'X') continue;
     ProcessusNomme p;
@@ -114,6 +119,18 @@ std::vector<ProcessusNomme> ProcessusLinux::processusNommes(const std::string& n
     r.push_back(std::move(p));
   }
   return r;
+}
+
+}  // namespace
+
+std::vector<ProcessusNomme> ProcessusLinux::processusNommes(const std::string& nom) {
+  return lister([&](const std::string& n) { return n == nom; });
+}
+
+std::vector<ProcessusNomme> ProcessusLinux::processusCommencantPar(const std::vector<std::string>& debuts) {
+  return lister([&](const std::string& n) {
+    return std::any_of(debuts.begin(), debuts.end(), [&](const std::string& d) { return n.starts_with(d); });
+  });
 }
 
 std::vector<uint64_t> ProcessusLinux::fenetresVisibles(const std::set<uint32_t>&) {

@@ -35,11 +35,12 @@ Plateforme& plateformeDuProcessus() {
   static plateforme::DemarrageLinux demarrage;
   static plateforme::FenetresLinux fenetres;
   static plateforme::BarreGtk barre;
+  static plateforme::InstallateurLinux installateur;
   static Plateforme p{verrous,      processus,    ouvreurDuProcessus(),
                       pressePapier, boiteMessage, dossiers,
                       protection,   clavier,      son,
                       parole,       demarrage,    fenetres,
-                      barre};
+                      barre,        installateur};
   return p;
 }
 

@@ -433,9 +433,9 @@ TEST(DemarrageServeur, OrdreDesEtapes) {
     std::vector<std::string> etapes;
     auto ecouteur = demarrerServeur(sys, *arbre, [&](std::string_view e) { etapes.emplace_back(e); });
     ASSERT_TRUE(ecouteur);
-    std::vector<std::string> attendues{"chargement", "sons",        "voix",        "port",
-                                       "demarrage",  "stores",      "nettete",     "donnees",
-                                       "minuteurs",  "sauvegardes", "moteur-jeux", "catalogue"};
+    std::vector<std::string> attendues{"chargement",  "sons",        "voix",     "port",    "demarrage",
+                                       "maj",         "stores",      "nettete",  "donnees", "minuteurs",
+                                       "sauvegardes", "moteur-jeux", "catalogue"};
     if (auto_) attendues.push_back("connexion");
     attendues.insert(attendues.end(), {"abonnes", "images", "go-live"});
     EXPECT_EQ(etapes, attendues) << auto_;

@@ -17,6 +17,7 @@
 #include "fakes/fenetres.h"
 #include "fakes/son.h"
 #include "fakes/voix.h"
+#include "platform/linux/linux.h"
 #include "platform/plateforme.h"
 
 namespace kyv::test {
@@ -134,6 +135,18 @@ class FauxProcessus : public plateforme::Processus {
     std::vector<plateforme::ProcessusNomme> r;
     for (const auto& v : vivants)
       if (v.nom == nom) r.push_back(v.processus);
+    return r;
+  }
+  std::vector<plateforme::ProcessusNomme> processusCommencantPar(
+      const std::vector<std::string>& debuts) override {
+    std::lock_guard<std::mutex> g(muListe);
+    std::vector<plateforme::ProcessusNomme> r;
+    for (const auto& v : vivants)
+      for (const auto& d : debuts)
+        if (v.nom.starts_with(d)) {
+          r.push_back(v.processus);
+          break;
+        }
     return r;
   }
   std::vector<uint64_t> fenetresVisibles(const std::set<uint32_t>& pids) override {
@@ -302,6 +315,31 @@ class FauxDemarrage : public plateforme::Demarrage {
   std::string echecEntree, echecTache;
 };
 
+// L'installateur : une vraie lecture du fichier (par un descripteur), un
+// lancement noté qui réussit ou rend `echecLancement`.
+class FauxInstallateur : public plateforme::Installateur {
+ public:
+  bool peutLancer() override { return peut; }
+  std::unique_ptr<plateforme::FichierTenu> ouvrirSansEcrivain(const std::string& chemin,
+                                                              std::string* erreur) override {
+    std::lock_guard<std::mutex> g(mu);
+    ++ouvertures;
+    return reel.ouvrirSansEcrivain(chemin, erreur);
+  }
+  std::optional<std::string> lancer(const std::string& chemin) override {
+    std::lock_guard<std::mutex> g(mu);
+    lances.push_back(chemin);
+    if (echecLancement.empty()) return std::nullopt;
+    return echecLancement;
+  }
+  std::mutex mu;
+  bool peut = true;
+  int ouvertures = 0;
+  std::vector<std::string> lances;
+  std::string echecLancement;
+  plateforme::InstallateurLinux reel;
+};
+
 struct FaussePlateforme {
   FauxVerrous verrous;
   FauxProcessus processus;
@@ -316,8 +354,9 @@ struct FaussePlateforme {
   FauxDemarrage demarrage;
   FaussesFenetres fenetres;
   FausseBarre barre;
-  Plateforme plateforme{verrous,    processus, ouvreur,   pressePapier, boiteMessage, dossiers, protection,
-                        clavier,    son,       parole,    demarrage,    fenetres,     barre};
+  FauxInstallateur installateur;
+  Plateforme plateforme{verrous, processus, ouvreur,   pressePapier, boiteMessage, dossiers,    protection,
+                        clavier, son,       parole,    demarrage,    fenetres,     barre,       installateur};
 };
 
 }  // namespace kyv::test
