@@ -10,6 +10,7 @@
 
 #include "aides/client_http.h"
 #include "aides/dossier_temporaire.h"
+#include "aides/requete_page.h"
 #include "core/activite.h"
 #include "core/fichiers.h"
 #include "core/horloge.h"
@@ -375,6 +376,33 @@ TEST_F(Maj, ApresUneMiseAJour) {
     EXPECT_EQ(rouvertures_ == 1, c.rouverte) << c.vers << " " << c.age;
     EXPECT_EQ(fs::exists(donnees + "/maj-annonce.json"), c.gardee) << c.vers << " " << c.age;
   }
+}
+
+TEST_F(Maj, RoutesDeLaMiseAJour) {
+  definirPortCourant(8850);
+  definirJetonLocal("j");
+  Routeur routeur;
+  routesMaj([&](const std::string& c, GestionnaireAPI g) { routeur.ajouter(c, enveloppeAPI(std::move(g))); },
+            maj());
+  auto appeler = [&](const char* methode, const char* cible) {
+    Reponse rep;
+    routeur.servir(rep, test::requetePage(methode, cible));
+    return rep;
+  };
+  publier("2.4.0", 180);
+  Reponse r = appeler("POST", "/api/maj/verifier");
+  ASSERT_EQ(r.statut(), 200) << r.corps();
+  Json e = Json::parse(r.corps());
+  EXPECT_EQ(e["nouvelle"]["prete"], true);
+  EXPECT_EQ(e["verifie"], depart);
+  EXPECT_EQ(e["auto"], false);  // une instance d'essai n'installe jamais
+  EXPECT_EQ(Json::parse(appeler("GET", "/api/maj").corps()), e);
+  r = appeler("POST", "/api/maj/vu");
+  EXPECT_EQ(Json::parse(r.corps()), (Json{{"ok", true}}));
+  r = appeler("POST", "/api/maj/autre");
+  EXPECT_EQ(r.statut(), 404);
+  EXPECT_EQ(r.corps(), "404 page not found\n");
+  EXPECT_EQ(appeler("POST", "/api/maj/vu/x").statut(), 404);
 }
 
 TEST(MajHorsEssai, VerificationsPermisesEtTampon) {
