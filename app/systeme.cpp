@@ -39,8 +39,7 @@ VeilleSteam::Liens liensSteam(Systeme& sys) {
   l.accesOska = [&sys] { return sys.jeux.accesOska(); };
   l.enVueUtilisateur = [&sys] { return sys.jeux.enVueUtilisateur(); };
   l.enDirect = [&sys] { return sys.connexion.enDirect(); };
-  // Les bulles du plateau ne sont pas encore là : aucune ne s'affiche.
-  l.bulle = [](const std::string&, const std::string&) {};
+  l.bulle = [&sys](const std::string& titre, const std::string& texte) { sys.icone.bulleWindows(titre, texte); };
   l.http = [](const RequeteSortante& r, std::string* erreur) { return envoyerRequete(r, erreur); };
   l.bibliotheques = [] { return bibliothequesSteam(dossierSteam(variable("HOME"))); };
   l.pause = [](int64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
@@ -57,8 +56,10 @@ EvenementsQVN::Liens liensEvenements(Systeme& sys) {
   l.enVueUtilisateur = [&sys] { return sys.jeux.enVueUtilisateur(); };
   l.enDirect = [&sys] { return sys.connexion.enDirect(); };
   l.fenetreOuverte = [&sys] { return trouverFenetre(sys.plateforme).has_value(); };
-  // Les bulles du plateau ne sont pas encore là : aucune ne se montre, l'étape reste à montrer.
-  l.bulle = [](const std::string&, const std::string&) { return false; };
+  // Sans icône montrée, la bulle ne part pas et l'étape reste à montrer.
+  l.bulle = [&sys](const std::string& titre, const std::string& texte) {
+    return sys.icone.bulleWindows(titre, texte);
+  };
   l.signatureValide = [](std::string_view d, std::string_view s) { return signatureValide(d, s); };
   // Une instance de test sans site de test ne va jamais sur le vrai : un port fermé.
   auto base = [](const char* variableDeTest, std::string b) {
