@@ -9,6 +9,16 @@ import { flammes } from './flammes.js';
 
 export { flammes };
 
+// Les quatre réglages des flammes bleues (habit Varda), neufs à chaque appel.
+export function champsFlammes() {
+  return [
+    { cle: 'flammes', type: 'interrupteur', label: 'Flammes bleues' },
+    { cle: 'intensiteFlammes', type: 'nombre', label: 'Intensité des flammes', min: 0, max: 100, unite: '%', si: 'flammes' },
+    { cle: 'couleurFlamme1', type: 'couleur', label: 'Couleur des flammes', si: 'flammes' },
+    { cle: 'couleurFlamme2', type: 'couleur', label: 'Pied des flammes', si: 'flammes' },
+  ];
+}
+
 export function borne(v, min, max, repli = min) {
   const n = typeof v === 'string' && v.trim() === '' ? NaN : Number(v);
   if (!Number.isFinite(n)) return Math.min(max, Math.max(min, repli));

@@ -1,6 +1,6 @@
 // Barre d'objectif : une barre qui se remplit, fête l'objectif atteint et passe
 // d'elle-même au suivant.
-import { alpha, confettis, degrade, flammes, niveauObjectif, nuance, police, remplir } from '../lib/clas-outils.js';
+import { alpha, champsFlammes, confettis, degrade, flammes, niveauObjectif, nuance, police, remplir } from '../lib/clas-outils.js';
 import { pointsCadeau } from '../lib/int-commun.js';
 import { couleurSure, nombreSur } from '../lib/sur.js';
 
@@ -127,10 +127,7 @@ export default {
         { cle: 'couleur1', type: 'couleur', label: 'Début de la barre' },
         { cle: 'couleur2', type: 'couleur', label: 'Fin de la barre' },
         { cle: 'couleurFond', type: 'couleur', label: 'Fond', alpha: true },
-        { cle: 'flammes', type: 'interrupteur', label: 'Flammes bleues' },
-        { cle: 'intensiteFlammes', type: 'nombre', label: 'Intensité des flammes', min: 0, max: 100, unite: '%', si: 'flammes' },
-        { cle: 'couleurFlamme1', type: 'couleur', label: 'Couleur des flammes', si: 'flammes' },
-        { cle: 'couleurFlamme2', type: 'couleur', label: 'Pied des flammes', si: 'flammes' },
+        ...champsFlammes(),
       ],
     },
   ],

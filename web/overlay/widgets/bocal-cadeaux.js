@@ -1,6 +1,6 @@
 // Bocal à cadeaux : un bocal de verre qui se remplit des images des cadeaux
 // reçus, avec un total de points.
-import { alpha, flammes, police, remplir } from '../lib/clas-outils.js';
+import { alpha, champsFlammes, flammes, police, remplir } from '../lib/clas-outils.js';
 import { pointsCadeau } from '../lib/int-commun.js';
 import { capsBocal, FORMES, Monde, piecesPour } from '../lib/int-physique.js';
 import { couleurSure } from '../lib/sur.js';
@@ -112,10 +112,7 @@ export default {
         { cle: 'couleurVerre', type: 'couleur', label: 'Verre', alpha: true },
         { cle: 'couleurBord', type: 'couleur', label: 'Bord du verre', alpha: true },
         { cle: 'couleurFond', type: 'couleur', label: 'Fond du total', alpha: true },
-        { cle: 'flammes', type: 'interrupteur', label: 'Flammes bleues' },
-        { cle: 'intensiteFlammes', type: 'nombre', label: 'Intensité des flammes', min: 0, max: 100, unite: '%', si: 'flammes' },
-        { cle: 'couleurFlamme1', type: 'couleur', label: 'Couleur des flammes', si: 'flammes' },
-        { cle: 'couleurFlamme2', type: 'couleur', label: 'Pied des flammes', si: 'flammes' },
+        ...champsFlammes(),
       ],
     },
   ],

@@ -1,6 +1,6 @@
 // Chat en direct : les messages du live en bulles, avec photo, nom coloré,
 // badges et filtres.
-import { alpha, flammes, police } from '../lib/clas-outils.js';
+import { alpha, champsFlammes, flammes, police } from '../lib/clas-outils.js';
 import { DejaVus, filtrerMessage } from '../lib/int-fil.js';
 import { couleurSure, nombreSur } from '../lib/sur.js';
 
@@ -137,10 +137,7 @@ export default {
         { cle: 'couleurTexte', type: 'couleur', label: 'Texte' },
         { cle: 'couleurAccent', type: 'couleur', label: 'Accent' },
         { cle: 'couleurFond', type: 'couleur', label: 'Fond des bulles', alpha: true },
-        { cle: 'flammes', type: 'interrupteur', label: 'Flammes bleues' },
-        { cle: 'intensiteFlammes', type: 'nombre', label: 'Intensité des flammes', min: 0, max: 100, unite: '%', si: 'flammes' },
-        { cle: 'couleurFlamme1', type: 'couleur', label: 'Couleur des flammes', si: 'flammes' },
-        { cle: 'couleurFlamme2', type: 'couleur', label: 'Pied des flammes', si: 'flammes' },
+        ...champsFlammes(),
       ],
     },
   ],

@@ -1,7 +1,7 @@
 // Cœur du jour : l'image du « cœur du jour » en douze thèmes (six animés, six
 // fixes ; une carte de galerie par thème), qui rebondit quand arrive le cadeau
 // choisi.
-import { confettis, flammes, police, poussiere } from '../lib/clas-outils.js';
+import { champsFlammes, confettis, flammes, police, poussiere } from '../lib/clas-outils.js';
 import { memeCadeau } from '../lib/int-commun.js';
 import { couleurSure } from '../lib/sur.js';
 
@@ -146,10 +146,7 @@ export default {
       champs: [
         { cle: 'police', type: 'police', label: 'Police' },
         { cle: 'couleurTexte', type: 'couleur', label: 'Texte' },
-        { cle: 'flammes', type: 'interrupteur', label: 'Flammes bleues' },
-        { cle: 'intensiteFlammes', type: 'nombre', label: 'Intensité des flammes', min: 0, max: 100, unite: '%', si: 'flammes' },
-        { cle: 'couleurFlamme1', type: 'couleur', label: 'Couleur des flammes', si: 'flammes' },
-        { cle: 'couleurFlamme2', type: 'couleur', label: 'Pied des flammes', si: 'flammes' },
+        ...champsFlammes(),
       ],
     },
   ],

@@ -1,7 +1,7 @@
 // Compteur de victoires : le nombre de WIN, vert ou rouge selon le signe, avec
 // un objectif au choix et le badge d'un multiplicateur limité dans le temps.
 import { habitsCompteur } from '../lib/clas-compteur.js';
-import { alpha, confettis, degrade, flammes, nuance, police, remplir } from '../lib/clas-outils.js';
+import { alpha, champsFlammes, confettis, degrade, flammes, nuance, police, remplir } from '../lib/clas-outils.js';
 import { tempsRestant } from '../lib/int-commun.js';
 import { texteTemps } from '../lib/int-minuteur.js';
 import { couleurSure, nombreSur } from '../lib/sur.js';
@@ -121,10 +121,7 @@ export default {
         { cle: 'couleurTexte', type: 'couleur', label: 'Texte' },
         { cle: 'couleurAccent', type: 'couleur', label: 'Accent' },
         { cle: 'couleurFond', type: 'couleur', label: 'Fond', alpha: true },
-        { cle: 'flammes', type: 'interrupteur', label: 'Flammes bleues' },
-        { cle: 'intensiteFlammes', type: 'nombre', label: 'Intensité des flammes', min: 0, max: 100, unite: '%', si: 'flammes' },
-        { cle: 'couleurFlamme1', type: 'couleur', label: 'Couleur des flammes', si: 'flammes' },
-        { cle: 'couleurFlamme2', type: 'couleur', label: 'Pied des flammes', si: 'flammes' },
+        ...champsFlammes(),
       ],
     },
   ],

@@ -1,7 +1,7 @@
 // Minuteur : un grand compte à rebours que les cadeaux font avancer ou
 // reculer, avec une alerte à la fin. Le temps est celui du minuteur `temps`
 // du serveur ; avant la première commande, le `depart` (5:00).
-import { alpha, bulle, flammes, police } from '../lib/clas-outils.js';
+import { alpha, bulle, champsFlammes, flammes, police } from '../lib/clas-outils.js';
 import { MinuteurLocal, tempsRestant } from '../lib/int-commun.js';
 import { affichageMinuteur, CSS_MINUTEUR, texteTemps } from '../lib/int-minuteur.js';
 import { couleurSure, nombreSur } from '../lib/sur.js';
@@ -109,10 +109,7 @@ export const SECTIONS_TEMPS = [
       { cle: 'couleurTexte', type: 'couleur', label: 'Texte' },
       { cle: 'couleurAccent', type: 'couleur', label: 'Accent' },
       { cle: 'couleurFond', type: 'couleur', label: 'Fond', alpha: true },
-      { cle: 'flammes', type: 'interrupteur', label: 'Flammes bleues' },
-      { cle: 'intensiteFlammes', type: 'nombre', label: 'Intensité des flammes', min: 0, max: 100, unite: '%', si: 'flammes' },
-      { cle: 'couleurFlamme1', type: 'couleur', label: 'Couleur des flammes', si: 'flammes' },
-      { cle: 'couleurFlamme2', type: 'couleur', label: 'Pied des flammes', si: 'flammes' },
+      ...champsFlammes(),
     ],
   },
 ];

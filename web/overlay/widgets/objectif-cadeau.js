@@ -1,7 +1,7 @@
 // Objectif d'un cadeau : « Cœur du jour 13/20 », un cadeau compté vers un
 // objectif, avec son image. La page compte elle-même les cadeaux reçus depuis
 // son chargement et les ajoute à la valeur du serveur (mode « auto »).
-import { alpha, confettis, degrade, flammes, niveauObjectif, police, remplir } from '../lib/clas-outils.js';
+import { alpha, champsFlammes, confettis, degrade, flammes, niveauObjectif, police, remplir } from '../lib/clas-outils.js';
 import { couleurSure, nombreSur } from '../lib/sur.js';
 
 const nomSimple = (t) => (typeof t === 'string' ? t.trim().toLowerCase() : '');
@@ -145,10 +145,7 @@ export default {
         { cle: 'couleur1', type: 'couleur', label: 'Début de la barre' },
         { cle: 'couleur2', type: 'couleur', label: 'Fin de la barre' },
         { cle: 'couleurFond', type: 'couleur', label: 'Fond', alpha: true },
-        { cle: 'flammes', type: 'interrupteur', label: 'Flammes bleues' },
-        { cle: 'intensiteFlammes', type: 'nombre', label: 'Intensité des flammes', min: 0, max: 100, unite: '%', si: 'flammes' },
-        { cle: 'couleurFlamme1', type: 'couleur', label: 'Couleur des flammes', si: 'flammes' },
-        { cle: 'couleurFlamme2', type: 'couleur', label: 'Pied des flammes', si: 'flammes' },
+        ...champsFlammes(),
       ],
     },
   ],
