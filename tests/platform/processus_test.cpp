@@ -109,11 +109,11 @@ TEST(ProcessusLinux, FilsSurveilleDansSonGroupeAvecSonSeulEnvironnementEtSaSorti
   sigaddset(&terme, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &terme, &avant);
   std::string erreur;
-  // Les descripteurs du shell lus sans tube : ceux d'un tube de la ligne de
-  // commande seraient vus par ls avant que le shell ne les ferme.
+  // Les descripteurs du shell lus sans tube ni redirection : le shell ouvre
+  // les siens pour l'un (3 et plus) comme pour l'autre (copie en 10).
   auto fils = processus.lancerFils({"/bin/sh",
                                     {"-c",
-                                     "pwd; echo \"V=$V\"; echo $$; ls /proc/$$/fd > fds; tr '\\n' ' ' < fds; echo; "
+                                     "pwd; echo \"V=$V\"; echo $$; ls -x -w 0 /proc/$$/fd; "
                                      "cat /proc/self/stat; grep SigBlk /proc/self/status; "
                                      "sh -c 'sleep 30' & wait"},
                                     dossier.chemin(),
