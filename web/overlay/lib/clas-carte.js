@@ -2,7 +2,7 @@
 // du classement TikTok : portes, files, rangs, écarts, points de l'heure.
 // Sans document.
 
-import { alpha, cleSpectateur, police } from './clas-outils.js';
+import { alpha, champsFlammes, cleSpectateur, police } from './clas-outils.js';
 import { couleurSure } from './sur.js';
 import { pointsCadeau } from './int-commun.js';
 
@@ -174,10 +174,7 @@ export const SECTION_APPARENCE_CARTE = {
     { cle: 'couleurTexte', type: 'couleur', label: 'Texte' },
     { cle: 'couleurAccent', type: 'couleur', label: 'Accent' },
     { cle: 'couleurFond', type: 'couleur', label: 'Fond', alpha: true },
-    { cle: 'flammes', type: 'interrupteur', label: 'Flammes bleues' },
-    { cle: 'intensiteFlammes', type: 'nombre', label: 'Intensité des flammes', min: 0, max: 100, unite: '%', si: 'flammes' },
-    { cle: 'couleurFlamme1', type: 'couleur', label: 'Couleur des flammes', si: 'flammes' },
-    { cle: 'couleurFlamme2', type: 'couleur', label: 'Pied des flammes', si: 'flammes' },
+    ...champsFlammes(),
   ],
 };
 

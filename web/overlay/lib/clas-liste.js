@@ -5,19 +5,7 @@
 // d'étoiles et une flèche des places gagnées. La partie qui décide (lignes,
 // places, sous-titres) est pure ; le dessin touche le document à l'appel.
 
-import {
-  alpha,
-  cleSpectateur,
-  CSS_ODOMETRE,
-  finDans,
-  flammes,
-  icone,
-  nuance,
-  Odometre,
-  police,
-  poussiere,
-  remplir,
-} from './clas-outils.js';
+import { CSS_ODOMETRE, Odometre, alpha, champsFlammes, cleSpectateur, finDans, flammes, icone, nuance, police, poussiere, remplir } from './clas-outils.js';
 import { couleurSure, nombreSur } from './sur.js';
 
 // Les lignes montrées : celles de l'instantané, dans leur ordre, coupées à `lignes`.
@@ -181,10 +169,7 @@ export function sectionsListe({ sources = SOURCES_POINTS, min = 3, max = 10, sou
         { cle: 'vitesse', type: 'nombre', label: 'Vitesse', min: 50, max: 200, unite: '%' },
         { cle: 'eclat', type: 'interrupteur', label: 'Comète quand une ligne monte' },
         { cle: 'couleurEclat', type: 'couleur', label: 'Couleur de la comète', si: 'eclat' },
-        { cle: 'flammes', type: 'interrupteur', label: 'Flammes bleues' },
-        { cle: 'intensiteFlammes', type: 'nombre', label: 'Intensité des flammes', min: 0, max: 100, unite: '%', si: 'flammes' },
-        { cle: 'couleurFlamme1', type: 'couleur', label: 'Couleur des flammes', si: 'flammes' },
-        { cle: 'couleurFlamme2', type: 'couleur', label: 'Pied des flammes', si: 'flammes' },
+        ...champsFlammes(),
       ],
     },
   ];

@@ -4,7 +4,7 @@
 // de fusion essayée sur le montré puis sur chaque attente. L'horloge se donne
 // (tests) ; le document n'est touché que par le dessin, à l'appel.
 
-import { alpha, flammes, police } from './clas-outils.js';
+import { alpha, champsFlammes, flammes, police } from './clas-outils.js';
 import { couleurSure } from './sur.js';
 
 const HORLOGE = {
@@ -185,10 +185,7 @@ export const SECTION_APPARENCE_ALERTE = {
     { cle: 'couleurFond', type: 'couleur', label: 'Fond', alpha: true },
     { cle: 'son', type: 'son', label: 'Son' },
     { cle: 'volume', type: 'nombre', label: 'Volume', min: 0, max: 100, unite: '%', si: 'son' },
-    { cle: 'flammes', type: 'interrupteur', label: 'Flammes bleues' },
-    { cle: 'intensiteFlammes', type: 'nombre', label: 'Intensité des flammes', min: 0, max: 100, unite: '%', si: 'flammes' },
-    { cle: 'couleurFlamme1', type: 'couleur', label: 'Couleur des flammes', si: 'flammes' },
-    { cle: 'couleurFlamme2', type: 'couleur', label: 'Pied des flammes', si: 'flammes' },
+    ...champsFlammes(),
   ],
 };
 

@@ -2,7 +2,7 @@
 // records de l'instantané, repère de changement, et le dessin d'une face. La
 // partie qui décide est pure ; le dessin touche le document à l'appel.
 
-import { alpha, confettis, flammes, police } from './clas-outils.js';
+import { alpha, champsFlammes, confettis, flammes, police } from './clas-outils.js';
 import { couleurSure } from './sur.js';
 
 // Un record lisible {user, gift, valeur}, ou null.
@@ -171,10 +171,7 @@ export function sectionsTop(quoi = ['cadeau', 'combo'], plus = []) {
         { cle: 'couleurTexte', type: 'couleur', label: 'Texte' },
         { cle: 'couleurAccent', type: 'couleur', label: 'Accent' },
         { cle: 'couleurFond', type: 'couleur', label: 'Fond', alpha: true },
-        { cle: 'flammes', type: 'interrupteur', label: 'Flammes bleues' },
-        { cle: 'intensiteFlammes', type: 'nombre', label: 'Intensité des flammes', min: 0, max: 100, unite: '%', si: 'flammes' },
-        { cle: 'couleurFlamme1', type: 'couleur', label: 'Couleur des flammes', si: 'flammes' },
-        { cle: 'couleurFlamme2', type: 'couleur', label: 'Pied des flammes', si: 'flammes' },
+        ...champsFlammes(),
       ],
     },
   ];
