@@ -93,6 +93,7 @@ class DossiersDuBanc : public plateforme::Dossiers {
  public:
   explicit DossiersDuBanc(std::string d) : d_(std::move(d)) {}
   std::string donneesLocales() override { return d_; }
+  std::string donneesItinerantes() override { return d_; }
   std::string telechargements() override { return d_ + "/Telechargements"; }
 
  private:
