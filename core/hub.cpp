@@ -1,5 +1,6 @@
 #include "core/hub.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace kyv {
@@ -175,15 +176,40 @@ void Hub::retirer(const std::shared_ptr<Abonne>& a) {
   abonnes_.erase(a);
 }
 
+void Hub::definirRepartiteur(Repartiteur r, size_t voies) {
+  std::lock_guard<std::mutex> g(mu_);
+  repartition_.r = r ? std::make_shared<const Repartiteur>(std::move(r)) : nullptr;
+  repartition_.voies = std::max<size_t>(voies, 1);
+}
+
+// Les messages sont déjà dans les files, dans l'ordre : peu importe quel fil
+// réveille quel flux, ni dans quel ordre.
+void Hub::reveillerTous(std::vector<std::shared_ptr<Abonne>> areveiller, const Repartition& rep) {
+  const size_t n = areveiller.size();
+  const size_t k = rep.r ? std::min(rep.voies, n / parVoie) : 1;
+  if (k < 2) {
+    for (const auto& a : areveiller) a->reveiller();
+    return;
+  }
+  auto tous = std::make_shared<const std::vector<std::shared_ptr<Abonne>>>(std::move(areveiller));
+  for (size_t i = 1; i < k; ++i)
+    (*rep.r)([tous, debut = n * i / k, fin = n * (i + 1) / k] {
+      for (size_t j = debut; j < fin; ++j) (*tous)[j]->reveiller();
+    });
+  for (size_t j = 0; j < n / k; ++j) (*tous)[j]->reveiller();
+}
+
 void Hub::envoyer(const Filtre& filtre, const Octets& m) {
   std::vector<std::shared_ptr<Abonne>> areveiller;
+  Repartition rep;
   {
     std::lock_guard<std::mutex> g(mu_);
     areveiller.reserve(abonnes_.size());
     for (const auto& a : abonnes_)
       if (filtre(*a) && a->offrir(m)) areveiller.push_back(a);
+    rep = repartition_;
   }
-  for (const auto& a : areveiller) a->reveiller();
+  reveillerTous(std::move(areveiller), rep);
 }
 
 void Hub::versApp(const std::string& type, const Json& d) {
@@ -205,28 +231,32 @@ void Hub::versOverlay(const std::string& id, const std::string& type, const Json
   }
   // Un état part à chaque cadeau vers les jeux : sans page ouverte, il ne s'encode pas.
   std::vector<std::shared_ptr<Abonne>> areveiller;
+  Repartition rep;
   {
     std::lock_guard<std::mutex> g(mu_);
     for (const auto& a : abonnes_)
       if (a->overlay() == id) areveiller.push_back(a);
+    rep = repartition_;
   }
   if (areveiller.empty()) return;
   Octets m = message(type, d);
   for (const auto& a : areveiller) a->poserEtat(m);
-  for (const auto& a : areveiller) a->reveiller();
+  reveillerTous(std::move(areveiller), rep);
 }
 
 void Hub::versOverlayEtat(const std::string& id, std::function<Json()> etat) {
   std::vector<std::shared_ptr<Abonne>> areveiller;
+  Repartition rep;
   {
     std::lock_guard<std::mutex> g(mu_);
     for (const auto& a : abonnes_)
       if (a->overlay() == id) areveiller.push_back(a);
+    rep = repartition_;
   }
   if (areveiller.empty()) return;
   auto e = std::make_shared<EtatDiffere>(std::move(etat));
   for (const auto& a : areveiller) a->poserEtat(e);
-  for (const auto& a : areveiller) a->reveiller();
+  reveillerTous(std::move(areveiller), rep);
 }
 
 std::map<std::string, int> Hub::nbOverlaysOuverts() const {

@@ -107,6 +107,9 @@ class Abonne {
 
 using Filtre = std::function<bool(const Abonne&)>;
 
+// Lance une tâche sur un autre fil, sans attendre (les réacteurs du serveur).
+using Repartiteur = std::function<void(std::function<void()>)>;
+
 class Hub {
  public:
   // Les envois sont virtuels pour qu'un test voie leur ordre (un hub qui les note).
@@ -137,9 +140,21 @@ class Hub {
   std::map<std::string, std::vector<std::string>> taillesOverlays() const;
   size_t nbAbonnes() const;
 
+  // Au-delà de quelques centaines de flux, les réveils d'un message se
+  // partagent entre `voies` fils au lieu d'être tous faits par l'envoyeur.
+  void definirRepartiteur(Repartiteur r, size_t voies);
+  static constexpr size_t parVoie = 64;
+
  private:
+  struct Repartition {
+    std::shared_ptr<const Repartiteur> r;
+    size_t voies = 1;
+  };
+  void reveillerTous(std::vector<std::shared_ptr<Abonne>> areveiller, const Repartition& rep);
+
   mutable std::mutex mu_;
   std::set<std::shared_ptr<Abonne>> abonnes_;
+  Repartition repartition_;  // sous mu_
 };
 
 // Taille d'affichage valide : 1 à 5 chiffres, "x", 1 à 5 chiffres.

@@ -43,6 +43,7 @@ class Reacteurs {
   }
 
   asio::io_context& suivant() { return contextes_[prochain_++ % contextes_.size()]->ioc; }
+  size_t taille() const { return contextes_.size(); }
 
  private:
   struct Contexte {
@@ -67,9 +68,17 @@ class Reacteurs {
   std::atomic<size_t> prochain_{0};
 };
 
-asio::io_context& reacteur() {
+Reacteurs& reacteurs() {
   static Reacteurs* r = new Reacteurs();  // vit avec ses fils jusqu'à la fin du processus
-  return r->suivant();
+  return *r;
+}
+
+asio::io_context& reacteur() { return reacteurs().suivant(); }
+
+// Un message vers des centaines de flux : les réacteurs se partagent les écritures.
+void partagerLesReveils(Hub& hub) {
+  Reacteurs& r = reacteurs();
+  hub.definirRepartiteur([&r](std::function<void()> t) { asio::post(r.suivant(), std::move(t)); }, r.taille());
 }
 
 // Un flux mené sur son réacteur depuis le fil de sa connexion. Chaque
@@ -423,6 +432,7 @@ void fluxSSE(Reponse& rep, const Requete& req, Hub& hub, const std::shared_ptr<A
   // HEAD : les en-têtes du flux, jamais le flux.
   if (req.methode == "HEAD") return rep.ecrire(200, "");
   if (!c->devenirFlux()) return texteSimple(rep, 503, "trop de flux ouverts");
+  partagerLesReveils(hub);
   asio::io_context& ioc = reacteur();
   tcp::socket socket(ioc);
   if (!prendreSocket(*c, socket)) return texteSimple(rep, 503, "trop de flux ouverts");
@@ -496,6 +506,7 @@ void fluxWS(Reponse& rep, const Requete& req, Hub& hub, const std::shared_ptr<Ab
   std::string origine = req.entete("Origin");
   if (req.entetes.contient("Origin") && !origineAdmise(origine)) return texteSimple(rep, 403, "Forbidden");
   if (!c->devenirFlux()) return texteSimple(rep, 503, "trop de flux ouverts");
+  partagerLesReveils(hub);
   asio::io_context& ioc = reacteur();
   tcp::socket socket(ioc);
   if (!prendreSocket(*c, socket)) return texteSimple(rep, 503, "trop de flux ouverts");

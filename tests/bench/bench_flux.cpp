@@ -9,7 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -88,47 +92,166 @@ Banc& banc() {
   return *b;
 }
 
+// Des pages lues par quatre fils, chacun son epoll et sa part des flux : 600
+// pages d'un vrai live vivent dans leurs propres processus, un seul lecteur
+// mesurerait surtout ses propres recv.
+class Lecteurs {
+ public:
+  explicit Lecteurs(const std::vector<int>& fds, size_t n = 4) {
+    for (size_t k = 0; k < n; ++k) {
+      auto p = std::make_unique<Part>();
+      p->ep = ::epoll_create1(0);
+      for (size_t i = k; i < fds.size(); i += n) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = p->fds.size();
+        ::epoll_ctl(p->ep, EPOLL_CTL_ADD, fds[i], &ev);
+        p->fds.push_back(fds[i]);
+      }
+      parts_.push_back(std::move(p));
+    }
+    for (auto& p : parts_) fils_.emplace_back([this, q = p.get()] { lire(*q); });
+  }
+  ~Lecteurs() {
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      fin_ = true;
+      ++generation_;
+    }
+    cv_.notify_all();
+    for (auto& f : fils_) f.join();
+    for (auto& p : parts_) ::close(p->ep);
+  }
+
+  // Attend que chaque flux ait reçu `marque` ; faux après 5 s de silence.
+  template <typename Publier>
+  bool tour(const std::string& marque, Publier publier) {
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      marque_ = marque;
+      restants_ = parts_.size();
+      muets_ = false;
+      ++generation_;
+    }
+    cv_.notify_all();
+    publier();
+    std::unique_lock<std::mutex> g(mu_);
+    cvFin_.wait(g, [this] { return restants_ == 0; });
+    return !muets_;
+  }
+
+ private:
+  struct Part {
+    int ep = -1;
+    std::vector<int> fds;
+  };
+
+  void lire(Part& p) {
+    uint64_t vue = 0;
+    std::vector<std::string> recu(p.fds.size());
+    std::vector<char> fait(p.fds.size());
+    epoll_event evs[256];
+    char tampon[8192];
+    for (;;) {
+      std::string marque;
+      {
+        std::unique_lock<std::mutex> g(mu_);
+        cv_.wait(g, [&] { return generation_ != vue; });
+        vue = generation_;
+        if (fin_) return;
+        marque = marque_;
+      }
+      for (auto& r : recu) r.clear();
+      std::fill(fait.begin(), fait.end(), 0);
+      size_t atteints = 0;
+      bool muet = false;
+      while (atteints < p.fds.size()) {
+        int n = ::epoll_wait(p.ep, evs, 256, 5000);
+        if (n <= 0) {
+          muet = true;
+          break;
+        }
+        for (int k = 0; k < n; ++k) {
+          size_t i = evs[k].data.u64;
+          ssize_t lu = ::recv(p.fds[i], tampon, sizeof tampon, MSG_DONTWAIT);
+          if (lu <= 0) continue;
+          recu[i].append(tampon, static_cast<size_t>(lu));
+          if (!fait[i] && recu[i].find(marque) != std::string::npos) {
+            fait[i] = 1;
+            ++atteints;
+          }
+        }
+      }
+      std::lock_guard<std::mutex> g(mu_);
+      muets_ = muets_ || muet;
+      if (--restants_ == 0) cvFin_.notify_one();
+    }
+  }
+
+  std::vector<std::unique_ptr<Part>> parts_;
+  std::vector<std::thread> fils_;
+  std::mutex mu_;
+  std::condition_variable cv_, cvFin_;
+  uint64_t generation_ = 0;
+  std::string marque_;
+  size_t restants_ = 0;
+  bool muets_ = false;
+  bool fin_ = false;
+};
+
 void BM_EvenementVers600Flux(benchmark::State& state) {
   Banc& b = banc();
-  int ep = ::epoll_create1(0);
-  for (size_t i = 0; i < b.flux.size(); ++i) {
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.u64 = i;
-    ::epoll_ctl(ep, EPOLL_CTL_ADD, b.flux[i], &ev);
-  }
-  std::vector<std::string> recu(b.flux.size());
+  Lecteurs lecteurs(b.flux);
   int64_t numero = 0;
   for (auto _ : state) {
     std::string marque = "m" + std::to_string(++numero) + "x";
-    for (auto& r : recu) r.clear();
-    size_t atteints = 0;
-    std::vector<bool> fait(b.flux.size(), false);
-    b.sys->hub.versOverlays("evt", Json{{"marque", marque}});
-    epoll_event evs[256];
-    char tampon[8192];
-    while (atteints < b.flux.size()) {
-      int n = ::epoll_wait(ep, evs, 256, 5000);
-      if (n <= 0) {
-        state.SkipWithError("flux muets");
-        break;
-      }
-      for (int k = 0; k < n; ++k) {
-        size_t i = evs[k].data.u64;
-        ssize_t lu = ::recv(b.flux[i], tampon, sizeof tampon, MSG_DONTWAIT);
-        if (lu <= 0) continue;
-        recu[i].append(tampon, static_cast<size_t>(lu));
-        if (!fait[i] && recu[i].find(marque) != std::string::npos) {
-          fait[i] = true;
-          ++atteints;
-        }
-      }
+    if (!lecteurs.tour(marque, [&] { b.sys->hub.versOverlays("evt", Json{{"marque", marque}}); })) {
+      state.SkipWithError("flux muets");
+      break;
     }
   }
-  ::close(ep);
   state.counters["flux"] = static_cast<double>(b.flux.size());
 }
 BENCHMARK(BM_EvenementVers600Flux)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Le plancher : le même message écrit par un seul fil sur 600 sockets
+// locaux, sans serveur, lus par les mêmes lecteurs.
+void BM_Plancher600Envois(benchmark::State& state) {
+  int ecoute = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(ecoute, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::listen(ecoute, 1024);
+  socklen_t l = sizeof a;
+  ::getsockname(ecoute, reinterpret_cast<sockaddr*>(&a), &l);
+  std::vector<int> pages, cotes;
+  for (int i = 0; i < 600; ++i) {
+    pages.push_back(connecter(ntohs(a.sin_port)));
+    int c = ::accept(ecoute, nullptr, nullptr);
+    int un = 1;
+    ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &un, sizeof un);
+    cotes.push_back(c);
+  }
+  ::close(ecoute);
+  {
+    Lecteurs lecteurs(pages);
+    int64_t numero = 0;
+    for (auto _ : state) {
+      std::string marque = "m" + std::to_string(++numero) + "x";
+      std::string m = "data: {\"d\":{\"marque\":\"" + marque + "\"},\"t\":\"evt\"}\n\n";
+      if (!lecteurs.tour(marque, [&] {
+            for (int c : cotes) ::send(c, m.data(), m.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+          })) {
+        state.SkipWithError("pages muettes");
+        break;
+      }
+    }
+  }
+  for (int fd : pages) ::close(fd);
+  for (int fd : cotes) ::close(fd);
+}
+BENCHMARK(BM_Plancher600Envois)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PingAvec600FluxOuverts(benchmark::State& state) {
   Banc& b = banc();

@@ -156,3 +156,41 @@ TEST(Hub, EnvoisConcurrentsSansPerteSousLaCapacite) {
 
 }  // namespace
 }  // namespace kyv
+
+namespace kyv {
+namespace {
+
+// Les réveils d'un message vers beaucoup de flux sont partagés entre les voies ;
+// chaque flux est réveillé une fois, avec ses messages déjà en file dans l'ordre.
+TEST(Hub, GrandsEnvoisPartagesEntreLesVoies) {
+  struct Cas {
+    size_t abonnes;
+    size_t voies;
+    size_t tachesAttendues;
+  };
+  for (const Cas& c : {Cas{600, 8, 7}, Cas{600, 1, 0}, Cas{127, 8, 0}, Cas{128, 8, 1}, Cas{200, 2, 1}}) {
+    SCOPED_TRACE(c.abonnes);
+    Hub hub;
+    std::vector<std::function<void()>> taches;
+    hub.definirRepartiteur([&](std::function<void()> t) { taches.push_back(std::move(t)); }, c.voies);
+    std::vector<std::shared_ptr<Abonne>> tous;
+    std::vector<int> reveils(c.abonnes, 0);
+    for (size_t i = 0; i < c.abonnes; ++i) {
+      tous.push_back(abonne(hub, "ov"));
+      tous.back()->definirReveil([&reveils, i] { ++reveils[i]; });
+    }
+    hub.versOverlays("evt", 1);
+    hub.versOverlay("ov", "etat", 2);
+    EXPECT_EQ(taches.size(), 2 * c.tachesAttendues);  // un message, puis un état
+    for (auto& t : taches) t();
+    for (size_t i = 0; i < c.abonnes; ++i) {
+      EXPECT_EQ(reveils[i], 2) << i;
+      auto m = tous[i]->prendreMessage();
+      ASSERT_TRUE(m);
+      EXPECT_EQ(*m, R"({"d":1,"t":"evt"})");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kyv
