@@ -390,3 +390,26 @@ TEST_F(FluxDirect, EnvoyeursConcurrentsGardentLOrdreDeChacun) {
 
 }  // namespace
 }  // namespace kyv
+
+namespace kyv {
+namespace {
+
+// Assez de pages pour que les écritures d'un message se partagent entre les
+// réacteurs : chacune reçoit tout, dans l'ordre, SSE comme WebSocket.
+TEST_F(FluxDirect, DesCentainesDePagesRecoiventToutDansLOrdre) {
+  constexpr int pages = 3 * static_cast<int>(Hub::parVoie);
+  std::vector<std::unique_ptr<ConnexionHTTP>> cs;
+  for (int i = 0; i < pages; ++i) {
+    cs.push_back(std::make_unique<ConnexionHTTP>(port()));
+    ouvrir(*cs.back(), table[i % 2], "p" + std::to_string(i));
+  }
+  ASSERT_TRUE(attendreQue([&] { return hub->nbAbonnes() == static_cast<size_t>(pages); }));
+  for (int n = 0; n < 20; ++n) hub->versOverlays("n", message(n, "x"));
+  for (int i = 0; i < pages; ++i)
+    for (int n = 0; n < 20; ++n) ASSERT_TRUE(estLeMessage(lire(*cs[i], table[i % 2]), n)) << i << " " << n;
+  for (auto& c : cs) c->fermer();
+  ASSERT_TRUE(attendreQue([&] { return hub->nbAbonnes() == 0; }));
+}
+
+}  // namespace
+}  // namespace kyv
