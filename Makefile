@@ -14,8 +14,9 @@ construire: deps
 run: construire
 	@bash scripts/lancer-solk.sh build/kyv
 
+# Les bancs y sont compilés (pas lancés) : un banc cassé se voit tout de suite.
 test: deps
-	@cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKYV_SANITIZE=ON >/dev/null
+	@cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKYV_SANITIZE=ON -DKYV_BENCH=ON >/dev/null
 	@cmake --build build-test -j$(JOBS)
 	@bash scripts/lancer-tests.sh build-test
 
