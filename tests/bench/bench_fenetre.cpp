@@ -22,10 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* kRapport =
-    "<script>addEventListener('load', () => fetch('/api/reglages', {method: 'POST', headers: "
+// Un script à part : la page de l'application n'admet pas de script en ligne.
+const char* kRapport = "<script src=\"/banc-charge.js\"></script>";
+const char* kScript =
+    "addEventListener('load', () => fetch('/api/reglages', {method: 'POST', headers: "
     "{'Content-Type': 'application/json', 'X-KYV-Jeton': window.KYV_JETON || ''}, body: "
-    "JSON.stringify({bancCharge: Date.now() + Math.random()})}));</script>";
+    "JSON.stringify({bancCharge: Date.now() + Math.random()})}));\n";
 
 // Un arbre web à soi : la vraie page avec le rapport, ou une page nue.
 std::string arbreDuBanc(bool vraiePage) {
@@ -40,6 +42,7 @@ std::string arbreDuBanc(bool vraiePage) {
     fs::create_directories(d);
     ecrireFichier(d + "/index.html", std::string("<!doctype html><meta charset=utf-8><p>SOLK</p>") + kRapport);
   }
+  ecrireFichier(d + "/banc-charge.js", kScript);
   return d;
 }
 
