@@ -563,7 +563,9 @@ void fluxWS(Reponse& rep, const Requete& req, Hub& hub, const std::shared_ptr<Ab
   std::function<void()> armerGardien = [&] {
     gardien.expires_after(std::chrono::milliseconds(pasGardien));
     gardien.async_wait([&, p = menee.part()](beast::error_code e) {
-      if (e) return;
+      // Un passage déjà en file quand la coupure annule le minuteur arrive sans
+      // erreur : sans ce test, il se réarmerait et le flux ne finirait jamais.
+      if (e || ecrivain.fini()) return;
       if (debutEcriture != 0 && horlogeMs() - debutEcriture >= reglages.delaiEcritureMs)
         return ecrivain.terminer();
       armerGardien();
