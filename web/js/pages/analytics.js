@@ -43,10 +43,13 @@ export function courbe(points, { couleurs = ['#45e6ff', '#7a5cff'], hauteur = 22
   const repere = s('line', { class: 'courbe-repere', y1: 14, y2: geo.bas, 'stroke-dasharray': '4 4', visibility: 'hidden' });
   svg.append(repere);
   let bulle = null;
+  // La bulle vit dans body : elle part avec le graphique quand la page change.
+  const garde = new MutationObserver(() => !svg.isConnected && cacher());
   const cacher = () => {
     repere.setAttribute('visibility', 'hidden');
     bulle?.remove();
     bulle = null;
+    garde.disconnect();
   };
   svg.addEventListener('mousemove', (ev) => {
     const r = svg.getBoundingClientRect();
@@ -59,20 +62,13 @@ export function courbe(points, { couleurs = ['#45e6ff', '#7a5cff'], hauteur = 22
     if (!bulle) {
       bulle = h('div', { class: 'courbe-bulle' });
       document.body.append(bulle);
+      garde.observe(document.body, { childList: true, subtree: true });
     }
     bulle.textContent = `${points[i].titre || points[i].lib || ''} · ${format(points[i].y)}`;
     bulle.style.left = ev.clientX + 14 + 'px';
     bulle.style.top = ev.clientY - 34 + 'px';
   });
   svg.addEventListener('mouseleave', cacher);
-  // La bulle part avec le graphique.
-  const garde = new MutationObserver(() => {
-    if (!svg.isConnected) {
-      cacher();
-      garde.disconnect();
-    }
-  });
-  requestAnimationFrame(() => svg.isConnected && garde.observe(document.body, { childList: true, subtree: true }));
   return svg;
 }
 
