@@ -167,3 +167,106 @@ test('total en points, barre des photos', () => {
   ]);
   assert.deepEqual(casesBarre({}), []);
 });
+
+test('casse-structure : le coup d’un cadeau, le progrès, le mot, le gagnant', async () => {
+  const { coupCadeau, vueCasse, gagnantCasse, nomLot, piecesStructure, fissuresStructure, IDS_STRUCTURES } = await import(
+    '../../web/overlay/widgets/casse-structure.js'
+  );
+  // Le même montant que le serveur ajoute : pièces et nombre, 1 au moins chacun.
+  for (const [gift, n] of [[{ coins: 5, count: 3 }, 15], [{ coins: 0, count: 0 }, 1], [{ coins: -4, count: 2 }, 2], [{ coins: 299 }, 299], [null, 1]])
+    assert.equal(coupCadeau(gift), n, JSON.stringify(gift));
+  const textes = { texteEtat1: 'Solide…', texteEtat2: 'Fissuré', texteEtat3: 'Ça craque !', texteEtat4: 'Presque !', texteCasse: 'Cassé !', solidite: 5000 };
+  const cas = [
+    // valeurs → progrès, solidité, mot
+    [{}, 0, 5000, 'Solide…'],
+    [{ degats: 1250, solidite: 5000 }, 0.25, 5000, 'Fissuré'],
+    [{ degats: 30, solidite: 40 }, 0.75, 40, 'Presque !'],
+    [{ degats: 60, solidite: 40 }, 1, 40, 'Presque !'],
+    [{ degats: 100, solidite: 0 }, 0.02, 5000, 'Solide…'],
+    [{ degats: 0, fini: 1, solidite: 40 }, 1, 40, 'Cassé !'],
+  ];
+  for (const [valeurs, progres, solidite, mot] of cas) {
+    const v = vueCasse(valeurs, textes);
+    assert.deepEqual([v.progres, v.solidite, v.mot], [progres, solidite, mot], JSON.stringify(valeurs));
+  }
+  assert.equal(vueCasse({ degats: 5 }, { solidite: 0 }).solidite, 1, 'une solidité réglée à 0 vaut 1');
+  const lina = { nick: 'Lina' };
+  assert.equal(gagnantCasse([{ nom: 'A', quoi: 'casse' }, { nom: 'B', quoi: 'casse', user: lina }]).user, lina, 'le plus récent');
+  assert.equal(gagnantCasse([]), null);
+  assert.equal(nomLot({ lot: 'Le lot mystère', cadeauLot: { name: 'Galaxy' } }, null), 'Galaxy');
+  assert.equal(nomLot({ lot: 'Le lot mystère' }, { nom: '' }), 'Le lot mystère');
+  assert.equal(nomLot({ lot: 'x' }, { nom: 'Lion' }), 'Lion', 'le nom du palier d’abord');
+  // Les six structures se dessinent, pareil à chaque fois, fissures dans l’ordre.
+  assert.deepEqual(IDS_STRUCTURES, ['coffre', 'glace', 'briques', 'geode', 'oeuf', 'vitrine']);
+  for (const id of IDS_STRUCTURES) {
+    assert.deepEqual(piecesStructure(id), piecesStructure(id), id);
+    assert.ok(piecesStructure(id).length >= 20, id);
+    const seuils = fissuresStructure(id).map((f) => f.seuil);
+    assert.deepEqual(seuils, [...seuils].sort((a, b) => a - b));
+    assert.ok(seuils[0] > 0 && seuils.at(-1) < 1);
+  }
+});
+
+test('nexus : vie, manche, champion d’un cadeau, camp, MVP et points marqués', async () => {
+  const { attaqueCadeau, camp, mvpDe, PointsVus, vueNexus } = await import('../../web/overlay/widgets/nexus-lol.js');
+  const config = { pv: 1000, objectif: 3, texteManche: 'Manche {manche} · en {objectif} points', texteMancheLibre: 'Manche {manche}' };
+  const cas = [
+    // valeurs → [vie bleue, vie rouge, manche montrée, texte]
+    [{}, [1000, 1000, 1, 'Manche 1 · en 3 points']],
+    [{ degatsBleu: 300, degatsRouge: 1200, manche: 2, scoreBleu: 2 }, [0, 700, 3, 'Manche 3 · en 3 points']],
+    // Le match gagné : la manche est `manche`, pas la suivante.
+    [{ manche: 5, fini: 1, scoreBleu: 3, scoreRouge: 2 }, [1000, 1000, 5, 'Manche 5 · en 3 points']],
+  ];
+  for (const [valeurs, attendu] of cas) {
+    const v = vueNexus(valeurs, config);
+    assert.deepEqual([v.vieBleu, v.vieRouge, v.manche, v.texteManche], attendu, JSON.stringify(valeurs));
+  }
+  assert.equal(vueNexus({ manche: 1 }, { ...config, objectif: 0 }).texteManche, 'Manche 2');
+  assert.equal(vueNexus({}, { pv: 0 }).pv, 1);
+  for (const [e, c] of [['rouge', 'rouge'], ['bleu', 'bleu'], ['Rouge', 'bleu'], ['', 'bleu'], [undefined, 'bleu'], ['valeur', 'bleu']]) assert.equal(camp(e), c, String(e));
+  const champions = {
+    champions: [
+      { champion: 'Garen', equipe: 'bleu', cadeau: { name: 'Rose', coins: 1 } },
+      { champion: 'Darius', equipe: 'rouge', cadeau: { name: 'Rose', coins: 1 } },
+      { champion: 'Jinx', equipe: 'ROUGE', cadeau: { name: 'GG' }, degats: 50 },
+      { champion: 'Lux', equipe: 'rouge', cadeau: { name: 'Finger Heart' } },
+    ],
+  };
+  const attaques = [
+    [{ name: 'Rose', coins: 1, count: 3 }, { camp: 'bleu', champion: 'Garen', degats: 3 }],
+    [{ name: 'GG', coins: 1, count: 2 }, { camp: 'bleu', champion: 'Jinx', degats: 100 }],
+    [{ name: 'Finger Heart', coins: 5, count: 3 }, { camp: 'rouge', champion: 'Lux', degats: 15 }],
+    [{ name: 'Finger Heart', coins: 0, count: 0 }, { camp: 'rouge', champion: 'Lux', degats: 1 }],
+    [{ name: 'Galaxy', coins: 1000 }, null],
+  ];
+  for (const [gift, attendu] of attaques) assert.deepEqual(attaqueCadeau(champions, gift), attendu, gift.name);
+  const frappeurs = [{ user: { nick: 'A' }, coups: 90, equipe: 'rouge' }, { user: { nick: 'B' }, coups: 40, equipe: '' }, { user: { nick: 'C' }, coups: 30, equipe: 'bleu' }];
+  assert.equal(mvpDe(frappeurs, 'bleu').user.nick, 'B');
+  assert.equal(mvpDe(frappeurs, 'rouge').user.nick, 'A');
+  assert.equal(mvpDe([], 'rouge'), null);
+  const vus = new PointsVus();
+  assert.equal(vus.lire({ valeurs: { scoreBleu: 2, scoreRouge: 1 }, paliers: [{ nom: 'rouge' }] }), null, 'le premier état ne rejoue rien');
+  assert.deepEqual(vus.lire({ valeurs: { scoreBleu: 2, scoreRouge: 2 }, paliers: [{ nom: 'rouge' }] }), { camp: 'rouge', fini: false, palier: { nom: 'rouge' } });
+  assert.equal(vus.lire({ valeurs: { scoreBleu: 3, scoreRouge: 2, fini: 1 }, paliers: [{ nom: 'bleu' }] }).fini, true);
+  assert.equal(vus.lire({ valeurs: {}, paliers: [] }), null, 'remis à zéro');
+});
+
+test('champions : notre liste, un portrait dessiné par champion, rien de plus', async () => {
+  const { readdirSync, readFileSync } = await import('node:fs');
+  const { CHAMPIONS, champion, portrait, OPTIONS_CHAMPIONS } = await import('../../web/overlay/lol/champions.js');
+  const { initiales } = await import('../../scripts/dessiner-portraits-champions.mjs');
+  const ids = CHAMPIONS.map((c) => c.id);
+  assert.equal(new Set(ids.map((i) => i.toLowerCase())).size, ids.length, 'ids uniques');
+  for (const id of ids) assert.match(id, /^[A-Za-z]+$/, id);
+  const dossier = new URL('../../web/overlay/lol/champions/', import.meta.url);
+  const fichiers = readdirSync(dossier).sort();
+  assert.deepEqual(fichiers, ids.map((i) => `${i}.png`).sort(), 'un portrait par champion');
+  for (const f of fichiers.slice(0, 5)) assert.deepEqual([...readFileSync(new URL(f, dossier)).subarray(0, 4)], [0x89, 0x50, 0x4e, 0x47], f);
+  assert.equal(champion('masteryi').nom, 'Maître Yi');
+  assert.equal(champion('MonkeyKing').nom, 'Wukong');
+  assert.equal(champion('Inconnu'), null);
+  assert.equal(portrait('ahri'), '/overlay/lol/champions/Ahri.png');
+  assert.equal(portrait('../secret'), '', 'un id inconnu ne fait pas d’adresse');
+  assert.deepEqual(OPTIONS_CHAMPIONS[0], ['Aatrox', 'Aatrox', '/overlay/lol/champions/Aatrox.png']);
+  assert.deepEqual(['Maître Yi', 'Nunu et Willump', 'Kai’Sa', 'Vi'].map(initiales), ['MY', 'NW', 'KS', 'VI']);
+});
