@@ -270,3 +270,57 @@ test('champions : notre liste, un portrait dessiné par champion, rien de plus',
   assert.deepEqual(OPTIONS_CHAMPIONS[0], ['Aatrox', 'Aatrox', '/overlay/lol/champions/Aatrox.png']);
   assert.deepEqual(['Maître Yi', 'Nunu et Willump', 'Kai’Sa', 'Vi'].map(initiales), ['MY', 'NW', 'KS', 'VI']);
 });
+
+test('actions des quatre widgets : l’opération et la clé que l’éditeur et les règles envoient', async () => {
+  const charger = async (type) => (await import(`../../web/overlay/widgets/${type}.js`)).default;
+  const table = (w) => w.actions.map((a) => [a.id, a.op ?? null, a.cle ?? null, ...a.params.map((p) => `${p.cle}=${p.defaut}`)]);
+  const chaine = [
+    ['ajouter', 'enchainement.ajouter', 'compte', 'valeur=1'],
+    ['retirer', 'enchainement.retirer', 'compte', 'valeur=1'],
+    ['suivant', 'enchainement.suivant', 'etape'],
+    ['precedent', 'enchainement.precedent', 'etape'],
+    ['aller', 'enchainement.aller', 'etape', 'valeur=1'],
+    ['recommencer', 'enchainement.recommencer', 'etape'],
+  ];
+  assert.deepEqual(table(await charger('enchainement-objectifs')), [
+    ...chaine,
+    ['retourner', null, null], ['cinematique', null, null], ['feter', null, null], ['simuler', null, null],
+  ]);
+  assert.deepEqual(table(await charger('collection-cartes')), [...chaine, ['feter', null, null], ['simuler', null, null]]);
+  assert.deepEqual(table(await charger('casse-structure')), [
+    ['frapper', 'casse.frapper', 'degats', 'valeur=100'],
+    ['casser', 'casse.casser', 'degats'],
+    ['remettre', 'casse.remettre', 'degats'],
+    ['zero', 'casse.zero', 'degats'],
+  ]);
+  assert.deepEqual(table(await charger('nexus-lol')), [
+    ['attaque-bleu', 'nexus.attaquer', 'bleu', 'valeur=100'],
+    ['attaque-rouge', 'nexus.attaquer', 'rouge', 'valeur=100'],
+    ['point-bleu', 'nexus.detruire', 'bleu'],
+    ['point-rouge', 'nexus.detruire', 'rouge'],
+    ['manche', 'nexus.manche', 'manche'],
+    ['zero', 'nexus.zero', 'manche'],
+  ]);
+  // Le reste du contrat : noms, catégories, vues épinglées, images des sortes.
+  const attendus = [
+    ['enchainement-objectifs', 'Enchaînement des objectifs', 'compteurs'],
+    ['collection-cartes', 'Collection de cartes', 'compteurs'],
+    ['casse-structure', 'Casse-structure', 'casse'],
+    ['nexus-lol', 'Nexus contre Nexus', 'battle'],
+  ];
+  for (const [type, nom, categorie] of attendus) {
+    const w = await charger(type);
+    assert.deepEqual([w.type, w.nom, w.categorie], [type, nom, categorie]);
+    assert.ok(w.skins.length && w.taille.l > 0 && typeof w.creer === 'function', type);
+    for (const section of w.reglages)
+      for (const champ of section.champs) assert.notEqual(champ.cle.split('.').reduce((o, k) => o?.[k], w.defaut), undefined, `${type} : défaut de ${champ.cle}`);
+  }
+  assert.equal((await charger('casse-structure')).epingle, 'casse');
+  assert.equal((await charger('nexus-lol')).epingle, 'nexus');
+  assert.equal((await charger('enchainement-objectifs')).bilans, true);
+  assert.equal((await charger('collection-cartes')).defaut.collection, true, 'le mode cartes donne toujours les cartes');
+  assert.equal((await charger('enchainement-objectifs')).defaut.collection, false);
+  const { IMAGES } = await import('../../web/overlay/widgets/enchainement-objectifs.js');
+  assert.deepEqual(Object.keys(IMAGES).sort(), ['abonnes', 'cadeaux', 'likes', 'partages', 'points']);
+  for (const a of Object.values(IMAGES)) assert.match(a, /^data:image\/svg\+xml/);
+});

@@ -35,7 +35,7 @@ const CSS = `
 .cc[data-decor="tele"] .cc-face { border-radius: 0; }
 .cc-rar { align-self: stretch; display: flex; justify-content: space-between; font-weight: 800; font-size: calc(var(--u) * 4.2); color: var(--cc-rarete); }
 .cc-image { position: relative; flex: 1; min-height: 0; width: 100%; display: grid; place-items: center; }
-.cc-image img { max-width: 88%; max-height: 100%; object-fit: contain; }
+.cc-image img { width: 88%; height: 100%; object-fit: contain; }
 .cc-relief img { filter: drop-shadow(0 calc(var(--u) * 1.5) 0 rgba(0,0,0,var(--cc-relief))) drop-shadow(0 0 calc(var(--u) * 3) var(--cc-rarete)); transform: perspective(300px) rotateX(8deg); }
 .cc-verrou .cc-image img { filter: grayscale(0.85) brightness(0.55); }
 .cc-nom { font-weight: 900; font-size: calc(var(--u) * 7); text-align: center; max-width: 100%; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
