@@ -241,3 +241,40 @@ b.test('nexus : les scores et la manche de l’état, un point marqué annoncé'
   await finAnimations(page);
   await p.capture('match');
 });
+
+b.test('enchaînement : le verso des paliers à la main, « simuler » fête sur la page seule', { largeur: 680, hauteur: 260 }, async (p) => {
+  const { page, origine, serveur } = p;
+  await page.goto(`${origine}/essais/widgets.html`);
+  const paliers = [
+    { etape: 0, nom: 'Cinq roses', quoi: 'cadeau', user: LINA, ts: 1 },
+    { etape: 1, nom: 'Jauge', quoi: 'jauge-likes', user: THEO, ts: 2 },
+    { etape: 1, nom: 'Likes', quoi: 'likes', user: THEO, ts: 3 },
+  ];
+  await page.evaluate(async ({ config, paliers }) => {
+    const { monter } = await import('/overlay/runtime.js');
+    window.__m = await monter(document.getElementById('racine'), 'enchainement-objectifs', {
+      config,
+      etat: { valeurs: { etape: 2, compte: 1, fetes: 2, dernierAtteint: 1 }, minuteurs: {}, paliers },
+    });
+  }, { config: { ...CHAINE, versoDuree: 3 }, paliers });
+  const avant = (await serveur.api('GET', '/api/overlays/ov-chaine')).json.etat;
+  await page.evaluate(() => window.__m.envoyer({ t: 'commande', d: { action: 'retourner', params: {}, evt: null, fois: 1 } }));
+  assert.equal(await page.locator('.el-carte.el-retourne').count(), 1);
+  assert.equal(await texte(page, '.el-verso-titre'), 'Paliers débloqués');
+  assert.deepEqual(await page.locator('.el-verso-nom').allTextContents(), ['Likes', 'Cinq roses'], 'les plus récents d’abord, sans la jauge');
+  assert.deepEqual(await page.locator('.el-medaille').allTextContents(), ['2', '1']);
+  assert.deepEqual(await page.locator('.el-verso-qui').allTextContents(), ['Théo', 'Lina']);
+  await page.clock.runFor(1000);
+  await p.capture('verso');
+  await page.clock.runFor(2100);
+  assert.equal(await page.locator('.el-carte.el-retourne').count(), 0, 'il revient seul');
+  await page.evaluate(() => window.__m.envoyer({ t: 'commande', d: { action: 'simuler', params: {}, evt: null, fois: 1 } }));
+  assert.equal(await texte(page, '.el-ruban.el-vue'), 'OBJECTIF ATTEINT !');
+  assert.equal(await donnee(page, '.el', 'fete'), '2');
+  await page.clock.runFor(1900);
+  assert.equal(await page.locator('.el-cinema figcaption').count(), 5, 'de faux contributeurs');
+  await page.clock.runFor(2500 + 1000 + 500);
+  assert.equal(await donnee(page, '.el', 'fete'), undefined);
+  assert.equal(await texte(page, '.el-compte'), '1/3', 'rien n’est compté');
+  assert.deepEqual((await serveur.api('GET', '/api/overlays/ov-chaine')).json.etat, avant, 'rien n’est envoyé au serveur');
+});
