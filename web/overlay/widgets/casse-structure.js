@@ -5,7 +5,7 @@
 // montre son état et, à chaque cadeau, le coup qu'il ajoute.
 import { confettis, police, remplir } from '../lib/clas-outils.js';
 import { SPECTATEURS } from '../lib/demo.js';
-import { couleurSure, nombreSur, urlImageSure } from '../lib/sur.js';
+import { couleurSure, nombreSur } from '../lib/sur.js';
 
 // --- Décisions (sans document) ----------------------------------------------
 
@@ -362,7 +362,7 @@ export default {
       lot.classList.toggle('cs-vitre', ctx.config.vitre !== false);
       const img = fait('img', '', lot);
       img.alt = '';
-      const propre = urlImageSure(ctx.config.imageLot) ? ctx.image(ctx.config.imageLot) : '';
+      const propre = typeof ctx.config.imageLot === 'string' ? ctx.image(ctx.config.imageLot) : '';
       const cadeau = ctx.config.cadeauLot && typeof ctx.config.cadeauLot === 'object' ? ctx.config.cadeauLot : {};
       img.src = propre || ctx.cadeau(cadeau);
       scene.replaceChildren(svg, lot);
