@@ -43,7 +43,7 @@ const b = banc({
       overlay('ov-likes', 'enchainement-objectifs', avec({ ...CHAINE, etapes: [CHAINE.etapes[3], CHAINE.etapes[4]] })),
       overlay('ov-casse', 'casse-structure', avec({ solidite: 10, lot: 'Le coffre d’or', cinemaDuree: 3 })),
       overlay('ov-nexus', 'nexus-lol', {
-        ...avec({ objectif: 3, nomBleu: 'Bleus', nomRouge: 'Rouges' }),
+        ...avec({ objectif: 3, nomBleu: 'Bleus', nomRouge: 'Rouges', champions: [{ champion: 'Jinx', equipe: 'rouge', cadeau: { name: 'Corgi' } }] }),
         etat: { valeurs: { scoreBleu: 2, scoreRouge: 1, manche: 3, degatsBleu: 250, degatsRouge: 600 }, minuteurs: {}, frappeurs: [{ user: THEO, coups: 600, equipe: 'rouge', champion: 'Jinx' }] },
       }),
     ],
@@ -216,7 +216,7 @@ b.test('casse-structure : les cadeaux simulés font avancer, la casse montre le 
   assert.equal(await donnee(page, '.cs', 'progres'), '0');
 });
 
-b.test('nexus : les scores et la manche de l’état, un point marqué annoncé', { horloge: false, largeur: 760, hauteur: 420 }, async (p) => {
+b.test('nexus : les scores et la manche de l’état, l’attaque d’un champion, un point marqué annoncé', { horloge: false, largeur: 760, hauteur: 420 }, async (p) => {
   const { page, origine, serveur } = p;
   const trames = suivreTrames(page);
   await page.goto(`${origine}/o/ov-nexus`);
@@ -229,6 +229,11 @@ b.test('nexus : les scores et la manche de l’état, un point marqué annoncé'
   assert.equal(await page.locator('.nx-rouge .nx-mvp img[src$="/overlay/lol/champions/Jinx.png"]').count(), 1, 'portrait du champion du MVP');
   assert.equal(await visible(page, '.nx-annonce.nx-vue'), false);
   await p.capture('etat');
+  // Le cadeau d'un champion rouge : l'attaque part vers le nexus bleu, le serveur compte.
+  await simuler(serveur, { type: 'gift', user: THEO, gift: { name: 'Corgi', coins: 299, count: 1 } });
+  await page.waitForFunction(() => document.querySelector('.nx-attaque img')?.getAttribute('src') === '/overlay/lol/champions/Jinx.png');
+  assert.equal(await texte(page, '.nx-attaque b'), '-299');
+  await page.waitForFunction(() => document.querySelector('.nx-bleu .nx-pv')?.textContent === '101 / 1\u00a0000');
   assert.equal((await commande(serveur, 'ov-nexus', { action: 'point-rouge', op: 'nexus.detruire', cle: 'rouge' })).statut, 200);
   await page.waitForFunction(() => document.querySelector('.nx-annonce.nx-vue')?.textContent === 'Les Rouges marquent !');
   assert.equal(await texte(page, '.nx-sr'), '2');
