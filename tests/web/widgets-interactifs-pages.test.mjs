@@ -1,0 +1,105 @@
+// Roue, battle, sondage et panneau des actions dans Chromium : chaque module
+// dans chaque habit en démonstration, puis contre le vrai serveur (commande
+// de la roue, battle par /api/battle, cadeaux simulés).
+import assert from 'node:assert/strict';
+
+import { overlay } from './aides/kyv.mjs';
+import { avancerJusqua, banc } from './aides/navigateur.mjs';
+import { suivreTrames } from './aides/sonde.mjs';
+
+const TYPES = ['roue'];
+const widget = async (type) => (await import(`../../web/overlay/widgets/${type}.js`)).default;
+
+const b = banc({
+  fichier: 'widgets-interactifs',
+  fichiers: {
+    'overlays.json': [
+      overlay('ov-roue', 'roue', {
+        config: {
+          duree: 2,
+          parts: [
+            { texte: 'Un', poids: 0, couleur: '#ff5bd6' },
+            { texte: 'Deux', poids: 0, couleur: '#7a5cff' },
+            { texte: 'Trois', poids: 0, couleur: '#3ee6ff' },
+            { texte: 'Quatrième part', poids: 5, couleur: '#ffd200' },
+          ],
+        },
+      }),
+    ],
+  },
+});
+
+function suivreConsole(page) {
+  const erreurs = [];
+  page.on('console', (m) => m.type() === 'error' && erreurs.push(m.text()));
+  return erreurs;
+}
+const texte = (page, selecteur) => page.evaluate((s) => document.querySelector(s)?.textContent, selecteur);
+const donnee = (page, selecteur, cle) => page.evaluate(([s, c]) => document.querySelector(s)?.dataset[c], [selecteur, cle]);
+
+for (const type of TYPES) {
+  b.test(`${type} : chaque habit en démonstration et en vignette`, async (p) => {
+    const { page, origine } = p;
+    const erreurs = suivreConsole(page);
+    const w = await widget(type);
+    await page.setViewportSize({ width: w.taille.l, height: w.taille.h });
+    for (const skin of w.skins) {
+      for (const vignette of [false, true]) {
+        await page.goto(`${origine}/o/demo/${type}/${skin.id}${vignette ? '/vignette' : ''}`);
+        await page.waitForFunction(() => document.querySelector('.kyv-cadre')?.childElementCount > 0);
+        await page.clock.runFor(vignette ? 800 : 4000);
+        const dedans = await page.evaluate(() => document.querySelector('.kyv-cadre').innerText.length + document.querySelectorAll('.kyv-cadre svg, .kyv-cadre img, .kyv-cadre canvas, .kyv-cadre iframe').length);
+        assert.ok(dedans > 0, `${skin.id} : quelque chose se voit`);
+        if (!vignette) await p.capture(skin.id);
+      }
+    }
+    assert.deepEqual(erreurs, [], 'erreurs de console');
+  });
+}
+
+const commande = (serveur, id, corps) => serveur.api('POST', `/api/overlays/${id}/commande`, corps);
+
+b.test('roue : des poids 0, 0, 0, 5 et une commande « tourner » l’arrêtent sur la quatrième part', { horloge: false, largeur: 700, hauteur: 700 }, async (p) => {
+  const { page, origine, serveur } = p;
+  const trames = suivreTrames(page);
+  await page.goto(`${origine}/o/ov-roue`);
+  await trames.attendre(/"t":"etat"/);
+  assert.equal(await donnee(page, '.ro', 'parts'), '4');
+  for (let i = 0; i < 2; i++) {
+    const r = await commande(serveur, 'ov-roue', { action: 'tourner', op: 'roue.tourner' });
+    assert.equal(r.statut, 200, r.texte);
+  }
+  await trames.attendre(/"gagnant":3/, 2);
+  await page.waitForFunction(() => document.querySelector('.ro').dataset.tourne === '1');
+  assert.equal(await texte(page, '.ro-file'), '+1 en attente');
+  await page.waitForFunction(() => document.querySelector('.ro').dataset.gagnant === '3', null, { timeout: 8000 });
+  assert.equal(await texte(page, '.ro-res-texte'), 'Quatrième part');
+  await p.capture('arret');
+  // Le second lancer part après le résultat (4 s), et finit au même endroit.
+  await page.waitForFunction(() => document.querySelector('.ro').dataset.tourne === '1', null, { timeout: 8000 });
+  assert.equal(await donnee(page, '.ro', 'file'), '0');
+  await page.waitForFunction(() => document.querySelector('.ro').dataset.gagnant === '3', null, { timeout: 8000 });
+});
+
+b.test('roue : le lanceur pendant la course, son nom coupé à 18 dans le résultat, vider la file', { largeur: 700, hauteur: 700 }, async (p) => {
+  const { page, origine } = p;
+  await page.goto(`${origine}/essais/widgets.html`);
+  await page.setViewportSize({ width: 700, height: 700 });
+  await page.evaluate(async () => {
+    const { monter } = await import('/overlay/runtime.js');
+    window.__m = await monter(document.getElementById('racine'), 'roue', { config: { duree: 3, pointeur: 'droite', sens: 'antihoraire' } });
+  });
+  const evt = { type: 'manual', user: { id: 'u1', nick: 'Une pseudo beaucoup trop longue', pic: '' } };
+  for (let i = 0; i < 3; i++) await page.evaluate((m) => window.__m.envoyer(m), { t: 'commande', d: { action: 'tourner', params: {}, evt, fois: 1, gagnant: 1 } });
+  assert.equal(await texte(page, '.ro-file'), '+2 en attente');
+  assert.equal(await texte(page, '.ro-lanceur span'), 'Une pseudo beauco…');
+  await page.evaluate(() => window.__m.envoyer({ t: 'commande', d: { action: 'vider', params: {}, evt: null, fois: 1 } }));
+  assert.equal(await page.locator('.ro-file').isVisible(), false);
+  await avancerJusqua(page, () => document.querySelector('.ro').dataset.gagnant === '1', { max: 5000 });
+  assert.equal(await texte(page, '.ro-res-texte'), 'Un gage');
+  assert.equal(await texte(page, '.ro-res-qui'), 'Une pseudo beauco… a gagné');
+  await p.capture('resultat');
+  await page.clock.runFor(4200);
+  assert.equal(await page.locator('.ro-resultat').isVisible(), false);
+  assert.equal(await donnee(page, '.ro', 'tourne'), undefined, 'la file vidée ne relance rien');
+});

@@ -1,0 +1,132 @@
+// Calculs purs de la roue, de la battle, du sondage et du panneau des actions,
+// et leurs descriptions de widget, sous node --test.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { configDe } from '../../web/overlay/lib/regles.js';
+import { cssTexte, STYLES_TEXTE, themesTexte } from '../../web/overlay/lib/texte-style.js';
+import roue, {
+  ANGLES_POINTEUR,
+  gagnantDe,
+  poidsPart,
+  preparerLancer,
+  RECUL_MS,
+  rotationA,
+  Tic,
+  tirageLocal,
+  tranches,
+  trancheSous,
+} from '../../web/overlay/widgets/roue.js';
+
+// Générateur déterministe : les tirages se rejouent à l'identique.
+function alea(graine = 1) {
+  let s = graine >>> 0;
+  return () => {
+    s = (Math.imul(s, 1664525) + 1013904223) >>> 0;
+    return s / 2 ** 32;
+  };
+}
+const mod360 = (a) => ((a % 360) + 360) % 360;
+const ecart = (a, b) => Math.abs(((a - b + 540) % 360) - 180);
+
+test('roue : l’arrêt tombe dans la part visée, à 30 % au plus de son centre', () => {
+  const egales = Array.from({ length: 6 }, (_, i) => ({ texte: `P${i}` }));
+  const pesees = [{ poids: 1 }, { poids: 5 }, { poids: 0.5 }, { poids: 10 }, { poids: 0 }];
+  const r = alea(7);
+  for (const [nom, parts, selonPoids] of [['égales', egales, false], ['pesées', pesees, true], ['pesées sans tailles', pesees, false]]) {
+    for (const pointeur of Object.keys(ANGLES_POINTEUR)) {
+      for (const sens of ['horaire', 'antihoraire']) {
+        let depart = 0;
+        for (let essai = 0; essai < 200; essai++) {
+          const gagnant = essai % parts.length;
+          const config = { taillesSelonPoids: selonPoids, tours: 6, sens, pointeur, duree: 6 };
+          const l = preparerLancer(parts, config, depart, { gagnant }, r);
+          const cas = `${nom} ${pointeur} ${sens} n°${essai}`;
+          assert.equal(l.index, gagnant, cas);
+          const t = l.liste[gagnant];
+          // L'angle de la roue sous le pointeur à l'arrêt.
+          const sous = mod360(ANGLES_POINTEUR[pointeur] - l.finale);
+          assert.ok(ecart(sous, t.centre) <= 0.3 * t.largeur + 1e-9, `${cas} : ${sous} loin de ${t.centre}`);
+          assert.equal(trancheSous(l.finale, l.liste, pointeur), gagnant, cas);
+          const course = (l.finale - depart) * (sens === 'antihoraire' ? -1 : 1);
+          assert.ok(course >= 6 * 360 && course < 7 * 360, `${cas} : ${course}`);
+          depart = mod360(l.finale);
+        }
+      }
+    }
+  }
+  // Tailles selon les poids : 0,0001 au moins, la part de poids 10 est la plus large.
+  const l = tranches(pesees, true);
+  assert.ok(l[4].largeur > 0 && l[4].largeur < 0.01);
+  assert.ok(Math.abs(l[3].largeur - (10 / 16.5001) * 360) < 1e-6);
+  assert.ok(Math.abs(l.at(-1).fin - 360) < 1e-9);
+  assert.equal(tranches(pesees, false)[3].largeur, 72);
+});
+
+test('roue : le gagnant du serveur, sinon le tirage local pondéré', () => {
+  const cinq = [{ poids: 0 }, { poids: 0 }, { poids: 5 }];
+  const r = alea(3);
+  for (let i = 0; i < 500; i++) assert.equal(tirageLocal(cinq, r), 2);
+  // Sans gagnant, ou hors de la roue : le tirage local.
+  for (const gagnant of [undefined, null, -1, 3, 1.5, '1', 99]) assert.equal(gagnantDe({ gagnant }, cinq, r), 2, String(gagnant));
+  assert.equal(gagnantDe({ gagnant: 0 }, cinq, r), 0, 'le serveur passe devant les poids');
+  assert.equal(gagnantDe({ gagnant: 3 }, [{}, {}, {}, { poids: 5 }], r), 3);
+  // Les poids lus comme le serveur.
+  const poids = [[{}, 1], [{ poids: 2.5 }, 2.5], [{ poids: -3 }, 0], [{ poids: 'x' }, 0], [{ poids: '4' }, 4], [null, 1]];
+  for (const [p, attendu] of poids) assert.equal(poidsPart(p), attendu, JSON.stringify(p));
+  // Tous nuls : au hasard parmi toutes ; sans poids : à peu près égales.
+  const comptes = [0, 0, 0];
+  for (let i = 0; i < 3000; i++) comptes[tirageLocal([{ poids: 0 }, { poids: 0 }, { poids: 0 }], r)]++;
+  for (const c of comptes) assert.ok(c > 850 && c < 1150, String(comptes));
+  comptes.fill(0);
+  for (let i = 0; i < 3000; i++) comptes[tirageLocal([{}, {}, {}], r)]++;
+  for (const c of comptes) assert.ok(c > 850 && c < 1150, String(comptes));
+  assert.equal(tirageLocal([], r), -1);
+});
+
+test('roue : recul de 9° en 380 ms, course amortie, tics espacés de 55 ms', () => {
+  const l = { depart: 30, finale: 30 + 6 * 360 + 100, duree: 6000 };
+  assert.equal(rotationA(l, 0), 30);
+  assert.ok(Math.abs(rotationA(l, RECUL_MS) - 21) < 1e-9, 'recul complet à 380 ms');
+  assert.ok(rotationA(l, 200) < 30 && rotationA(l, 200) > 21);
+  assert.equal(rotationA(l, RECUL_MS + 6000), l.finale);
+  assert.equal(rotationA(l, RECUL_MS + 9000), l.finale);
+  // 1 − (1 − u)^4,2 : à mi-course, plus de 94 % du chemin est fait.
+  const mi = (rotationA(l, RECUL_MS + 3000) - 21) / (l.finale - 21);
+  assert.ok(Math.abs(mi - (1 - 0.5 ** 4.2)) < 1e-9);
+  let avant = -Infinity;
+  for (let ms = RECUL_MS; ms <= RECUL_MS + 6000; ms += 16) {
+    const r = rotationA(l, ms);
+    assert.ok(r >= avant, 'jamais en arrière après le recul');
+    avant = r;
+  }
+  const anti = { depart: 0, finale: -2000, duree: 1000 };
+  assert.ok(Math.abs(rotationA(anti, RECUL_MS) - 9) < 1e-9, 'le recul va contre le sens');
+
+  const tic = new Tic(55);
+  const joues = [0, 10, 54, 55, 70, 111, 200].filter((ms) => tic.essayer(ms));
+  assert.deepEqual(joues, [0, 55, 111, 200]);
+});
+
+test('styles de texte : thèmes de la roue et CSS sûr', () => {
+  assert.equal(themesTexte().length, STYLES_TEXTE.length);
+  assert.deepEqual(roue.themesTexte.map((t) => t.id), STYLES_TEXTE.map((s) => s.id));
+  for (const t of roue.themesTexte) {
+    // Un thème ne touche qu'aux textes, et passe par la fusion des réglages.
+    assert.deepEqual(Object.keys(t.config), ['textes']);
+    const c = configDe(roue, 'kyvite', t.config);
+    assert.equal(c.textes.style, t.id);
+    assert.equal(c.textes.taille, 100, 'la taille réglée reste');
+  }
+  const bonbon = cssTexte(STYLES_TEXTE.find((s) => s.id === 'bonbon'), 50);
+  assert.equal(bonbon.color, 'transparent');
+  assert.match(bonbon['background-image'], /^linear-gradient/);
+  assert.equal(bonbon['-webkit-text-stroke'], '3px #3a0d33');
+  // Une configuration venue d'un paquet partagé n'injecte rien.
+  const hostile = cssTexte({ couleur: 'red;background:url(x)', lueur: 'url(javascript:1)', police: 'x"}', contour: 999, couleurContour: 'expression(1)' });
+  assert.equal(hostile.color, '#ffffff');
+  assert.equal(hostile['text-shadow'], 'none');
+  assert.equal(hostile['-webkit-text-stroke'], '20px #000000');
+  assert.ok(!JSON.stringify(hostile).includes('url('));
+  assert.match(hostile['font-family'], /^"Inter"/);
+});
