@@ -5,9 +5,9 @@ import assert from 'node:assert/strict';
 
 import { overlay } from './aides/kyv.mjs';
 import { avancerJusqua, banc } from './aides/navigateur.mjs';
-import { suivreTrames } from './aides/sonde.mjs';
+import { cadeau, suivreTrames } from './aides/sonde.mjs';
 
-const TYPES = ['roue'];
+const TYPES = ['roue', 'battle'];
 const widget = async (type) => (await import(`../../web/overlay/widgets/${type}.js`)).default;
 
 const b = banc({
@@ -25,6 +25,7 @@ const b = banc({
           ],
         },
       }),
+      overlay('ov-battle', 'battle'),
     ],
   },
 });
@@ -102,4 +103,38 @@ b.test('roue : le lanceur pendant la course, son nom coupé à 18 dans le résul
   await page.clock.runFor(4200);
   assert.equal(await page.locator('.ro-resultat').isVisible(), false);
   assert.equal(await donnee(page, '.ro', 'tourne'), undefined, 'la file vidée ne relance rien');
+});
+
+b.test('battle : lancée par /api/battle, ses équipes, le temps restant, les points d’un cadeau ; une battle TikTok ne compte pas', { horloge: false, largeur: 900, hauteur: 420 }, async (p) => {
+  const { page, origine, serveur } = p;
+  const trames = suivreTrames(page);
+  await page.goto(`${origine}/o/ov-battle`);
+  await trames.attendre(/"t":"etat"/);
+  assert.equal(await texte(page, '.bt-attente'), 'La battle va commencer');
+  const r = await serveur.api('POST', '/api/battle', { action: 'lancer', secondes: 120 });
+  assert.equal(r.statut, 200, r.texte);
+  await page.waitForFunction(() => document.querySelector('.bt').dataset.etat === 'en-cours');
+  assert.deepEqual(await page.$$eval('.bt-nom', (l) => l.map((n) => n.textContent)), ['Équipe Bleue', 'Équipe Rose']);
+  assert.match(await texte(page, '.bt-temps'), /^(2:00|1:5\d)$/);
+  assert.equal(await page.locator('.bt-attente').isVisible(), false);
+  // Le spectateur de test rejoint les bleus par le chat, puis offre 3 × 5 pièces.
+  await serveur.api('POST', '/api/simuler', { type: 'chat', comment: 'bleu' });
+  await serveur.api('POST', '/api/simuler', { type: 'gift', gift: { name: 'Cœur avec les doigts', coins: 5, count: 3 } });
+  await page.waitForFunction(() => document.querySelector('.bt-eq[data-id="bleu"] .bt-points')?.textContent === '15');
+  assert.equal(await texte(page, '.bt-eq[data-id="rose"] .bt-points'), '0');
+  await page.waitForFunction(() => document.querySelector('.bt-mvp')?.textContent.includes('MVP'));
+  await p.capture('en-cours');
+  // Une battle du live TikTok (sans source SOLK) ne touche ni aux scores ni à l'état.
+  await serveur.api('POST', '/api/simuler', { type: 'battle', battle: { etat: 'fin', equipes: [{ id: '1', nom: 'Équipe Rose', points: 900, gagnant: true }] } });
+  await trames.attendre(/"type":"battle"/, 2);
+  assert.equal(await texte(page, '.bt-eq[data-id="rose"] .bt-points'), '0');
+  assert.equal(await donnee(page, '.bt', 'etat'), 'en-cours');
+  assert.equal(await page.locator('.bt-annonce').isVisible(), false);
+  // L'arrêt : les bleus gagnent, annoncés tout seuls.
+  await serveur.api('POST', '/api/battle', { action: 'arreter' });
+  await page.waitForFunction(() => document.querySelector('.bt').dataset.annonce === 'bleu');
+  assert.equal(await donnee(page, '.bt', 'etat'), 'fini');
+  assert.match(await texte(page, '.bt-annonce'), /^VictoireÉquipe Bleue$/);
+  assert.equal(await page.locator('.bt-eq[data-id="bleu"][data-gagnant]').count(), 1);
+  await p.capture('victoire');
 });

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 
 import { configDe } from '../../web/overlay/lib/regles.js';
 import { cssTexte, STYLES_TEXTE, themesTexte } from '../../web/overlay/lib/texte-style.js';
+import { VueBattle } from '../../web/overlay/widgets/battle.js';
 import roue, {
   ANGLES_POINTEUR,
   gagnantDe,
@@ -129,4 +130,52 @@ test('styles de texte : thèmes de la roue et CSS sûr', () => {
   assert.equal(hostile['-webkit-text-stroke'], '20px #000000');
   assert.ok(!JSON.stringify(hostile).includes('url('));
   assert.match(hostile['font-family'], /^"Inter"/);
+});
+
+test('battle : l’instantané remplace, les événements de SOLK mettent à jour par nom, sinon par place', () => {
+  const v = new VueBattle();
+  const instantane = {
+    etat: 'en-cours', fin: 100000, multiplicateur: 2,
+    equipes: [
+      { id: 'bleu', nom: 'Équipe Bleue', couleur: '#3ee6ff', motCle: 'bleu', points: 10, membres: 3 },
+      { id: 'rose', nom: 'Équipe Rose', couleur: '#ff5bd6', motCle: 'rose', points: 30, membres: 1 },
+    ],
+    mvp: { nick: 'Lina' }, gagnant: '',
+  };
+  assert.equal(v.instantane(instantane), false);
+  assert.deepEqual(v.parts(), [0.25, 0.75]);
+  assert.equal(v.restant(40000), 60);
+  // Les battles du live TikTok arrivent aussi en « battle » : ignorées.
+  const tiktok = [
+    { type: 'battle', battle: { etat: 'fin', equipes: [{ id: '7001', points: 900, gagnant: true }] } },
+    { type: 'battle', battle: { etat: 'fin', source: 'tiktok', equipes: [{ id: 'x', nom: 'Équipe Bleue', points: 900 }] } },
+    { type: 'gift', battle: { etat: 'fin', source: 'kyv' } },
+  ];
+  for (const e of tiktok) assert.equal(v.evenement(e), false);
+  assert.deepEqual([v.etat, v.equipes.map((e) => e.points)], ['en-cours', [10, 30]]);
+  // Fin de SOLK : par nom (ordre inversé), puis par place pour un nom inconnu.
+  const fin = {
+    type: 'battle',
+    battle: {
+      etat: 'fin', source: 'kyv', gagnant: 'bleu',
+      equipes: [{ id: 'rose', nom: 'Équipe Rose', points: 31, gagnant: false }, { id: 'bleu', nom: ' Équipe Bleue ', points: 40, gagnant: true }],
+    },
+  };
+  assert.equal(v.evenement(fin), true, 'la fin se fête');
+  assert.deepEqual(v.equipes.map((e) => [e.id, e.points, e.gagnant]), [['bleu', 40, true], ['rose', 31, false]]);
+  assert.equal(v.issue().equipe.id, 'bleu');
+  assert.equal(v.evenement(fin), false, 'une fin déjà vue ne se refête pas');
+  v.evenement({ type: 'battle', battle: { etat: 'debut', source: 'kyv' } });
+  assert.equal(v.etat, 'en-cours');
+  v.evenement({ type: 'battle', battle: { etat: 'fin', source: 'kyv', gagnant: 'egalite', equipes: [{ nom: 'Renommée', points: 5 }, { nom: 'Autre', points: 5 }] } });
+  assert.deepEqual(v.equipes.map((e) => e.points), [5, 5], 'par place');
+  assert.deepEqual(v.issue(), { egalite: true });
+  // Un instantané remplace tout, et un passage à « fini » se fête aussi.
+  v.instantane({ etat: 'en-cours', equipes: [{ nom: 'A' }, { nom: 'B' }, { nom: 'C' }] });
+  assert.deepEqual(v.parts(), [1 / 3, 1 / 3, 1 / 3]);
+  assert.equal(v.mvp, null);
+  assert.equal(v.instantane({ etat: 'fini', gagnant: 'c', equipes: [{ id: 'c', nom: 'C', points: 1 }] }), true);
+  assert.equal(v.issue().equipe.nom, 'C');
+  assert.equal(v.restant(0), 0);
+  assert.equal(new VueBattle().issue(), null);
 });
