@@ -7,7 +7,7 @@ import { overlay } from './aides/kyv.mjs';
 import { avancerJusqua, banc } from './aides/navigateur.mjs';
 import { cadeau, suivreTrames } from './aides/sonde.mjs';
 
-const TYPES = ['roue', 'battle'];
+const TYPES = ['roue', 'battle', 'sondage', 'panneau-actions'];
 const widget = async (type) => (await import(`../../web/overlay/widgets/${type}.js`)).default;
 
 const b = banc({
@@ -26,6 +26,7 @@ const b = banc({
         },
       }),
       overlay('ov-battle', 'battle'),
+      overlay('ov-sondage', 'sondage', { config: { demarrage: 'commande', duree: 0 } }),
     ],
   },
 });
@@ -137,4 +138,66 @@ b.test('battle : lancée par /api/battle, ses équipes, le temps restant, les po
   assert.match(await texte(page, '.bt-annonce'), /^VictoireÉquipe Bleue$/);
   assert.equal(await page.locator('.bt-eq[data-id="bleu"][data-gagnant]').count(), 1);
   await p.capture('victoire');
+});
+
+b.test('sondage : lancé par commande, les votes du chat simulés, un vote par spectateur, le résultat à l’arrêt', { horloge: false, largeur: 640, hauteur: 480 }, async (p) => {
+  const { page, origine, serveur } = p;
+  const trames = suivreTrames(page);
+  await page.goto(`${origine}/o/ov-sondage`);
+  await trames.attendre(/"t":"etat"/);
+  assert.equal(await donnee(page, '.sd', 'etat'), 'attente');
+  assert.equal(await texte(page, '.sd-bas'), 'Le sondage va commencer');
+  assert.equal((await commande(serveur, 'ov-sondage', { action: 'lancer', params: { duree: 0 } })).statut, 200);
+  await page.waitForFunction(() => document.querySelector('.sd').dataset.etat === 'ouvert');
+  const chat = (id, comment) => serveur.api('POST', '/api/simuler', { type: 'chat', comment, user: { id, unique: id, nick: id } });
+  await chat('v1', '2 et plus');
+  await chat('v2', '!2');
+  await chat('v3', 'Discussion');
+  await chat('v3', '3');
+  await chat('v1', '1');
+  await trames.attendre(/"type":"chat"/, 5);
+  await page.waitForFunction(() => [...document.querySelectorAll('.sd-opt')].map((o) => o.dataset.votes).join() === '0,2,1');
+  await commande(serveur, 'ov-sondage', { action: 'arreter' });
+  await page.waitForFunction(() => document.querySelector('.sd').dataset.etat === 'fini');
+  assert.equal(await texte(page, '.sd-bas'), 'Résultat : Un autre jeu');
+  assert.deepEqual(await page.$$eval('.sd-pct', (l) => l.map((n) => n.textContent)), ['0 %', '67 %', '33 %']);
+  await p.capture('fini');
+  await commande(serveur, 'ov-sondage', { action: 'remettre' });
+  await page.waitForFunction(() => document.querySelector('.sd').dataset.etat === 'attente');
+});
+
+b.test('panneau des actions : « EU Rose » allume Rose au même prix, pas à un autre ; les pages quand tout ne tient pas', { largeur: 520, hauteur: 620 }, async (p) => {
+  const { page, origine } = p;
+  await page.goto(`${origine}/essais/widgets.html`);
+  const ligne = (name, coins, nom, couleur) => ({ gift: { name, coins, img: '' }, nom, description: `Pour ${nom.toLowerCase()}`, couleur });
+  const panneau = [
+    ligne('Rose', 1, 'Applaudir', '#ff5bd6'), ligne('GG', 1, 'Danse', '#3ee6ff'), ligne('Cœur', 1, 'Question', '#ffd200'),
+    ligne('Parfum', 20, 'Défi', '#38ef7d'), ligne('Corgi', 299, 'Chanson', '#7a5cff'), ligne('Galaxie', 1000, 'Jackpot', '#ff7a45'),
+  ];
+  await page.evaluate(async (panneau) => {
+    const { monter } = await import('/overlay/runtime.js');
+    window.__m = await monter(document.getElementById('racine'), 'panneau-actions', { donnees: { panneau }, config: { parPage: 4 } });
+  }, panneau);
+  const allumees = () => page.$$eval('.pa-ligne[data-allume] .pa-nom', (l) => l.map((n) => n.textContent));
+  const envoyer = (gift) => page.evaluate((gift) => window.__m.envoyer({ t: 'evt', d: { type: 'gift', gift } }), gift);
+  assert.equal(await donnee(page, '.pa', 'deborde'), '1');
+  assert.equal(await page.locator('.pa-ligne').count(), 4);
+  await envoyer({ id: 1, name: 'EU Rose', coins: 5, count: 1 });
+  assert.deepEqual(await allumees(), []);
+  await envoyer({ id: 1, name: 'EU Rose', coins: 1, count: 1 });
+  assert.deepEqual(await allumees(), ['Applaudir']);
+  await p.capture('rose');
+  // Une ligne de la seconde page s'allume : sa page se montre.
+  await envoyer({ name: 'galaxie', coins: 1000, count: 1 });
+  assert.equal(await donnee(page, '.pa', 'page'), '1');
+  assert.deepEqual(await allumees(), ['Jackpot']);
+  await page.clock.runFor(2600);
+  assert.deepEqual(await allumees(), []);
+  await page.clock.runFor(5000);
+  assert.equal(await donnee(page, '.pa', 'page'), '0', 'les pages tournent');
+  // Défilement continu : deux copies des lignes.
+  await page.evaluate(() => window.__m.majConfig({ defilement: 'continu' }));
+  assert.equal(await page.locator('.pa-ligne').count(), 12);
+  await page.evaluate(() => window.__m.envoyer({ t: 'donnees', d: { panneau: [] } }));
+  assert.equal(await texte(page, '.pa-vide'), 'Aucune action pour l’instant');
 });

@@ -6,6 +6,8 @@ import assert from 'node:assert/strict';
 import { configDe } from '../../web/overlay/lib/regles.js';
 import { cssTexte, STYLES_TEXTE, themesTexte } from '../../web/overlay/lib/texte-style.js';
 import { VueBattle } from '../../web/overlay/widgets/battle.js';
+import { lignesAllumees, lignesPanneau, tranchePage } from '../../web/overlay/widgets/panneau-actions.js';
+import { Sondage, voteDe } from '../../web/overlay/widgets/sondage.js';
 import roue, {
   ANGLES_POINTEUR,
   gagnantDe,
@@ -178,4 +180,123 @@ test('battle : l’instantané remplace, les événements de SOLK mettent à jou
   assert.equal(v.issue().equipe.nom, 'C');
   assert.equal(v.restant(0), 0);
   assert.equal(new VueBattle().issue(), null);
+});
+
+test('sondage : mots-clés et numéros, accents et casse pliés, un vote par spectateur', () => {
+  const chiffres = [{ motCle: '1' }, { motCle: '2' }, { motCle: '3' }];
+  const cas = [
+    // message, options, numéro accepté → option
+    ['2', chiffres, false, 1],
+    [' 2 et plus ', chiffres, false, 1],
+    ['!2', chiffres, false, 1],
+    ['2et plus', chiffres, false, -1],
+    ['! 2', chiffres, false, -1],
+    ['22', chiffres, false, -1],
+    ['vote 2', chiffres, false, -1],
+    ['Été', [{ motCle: 'ete' }, { motCle: 'hiver' }], false, 0],
+    ['!ÉTÉ', [{ motCle: 'ete' }], false, 0],
+    ['CŒUR fort', [{ motCle: 'pique' }, { motCle: 'coeur' }], false, 1],
+    ['cœur', [{ motCle: 'Cœur' }], false, 0],
+    ['ete\tchaud', [{ motCle: 'été' }], false, 0],
+    ['2 bien sûr', [{ motCle: 'chat' }, { motCle: 'chien' }], true, 1],
+    ['2', [{ motCle: 'chat' }, { motCle: 'chien' }], false, -1],
+    ['3', [{ motCle: 'chat' }, { motCle: 'chien' }], true, -1],
+    ['0', [{ motCle: 'chat' }], true, -1],
+    ['', chiffres, true, -1],
+    ['x', [{ motCle: '' }, { motCle: '  ' }], true, -1],
+  ];
+  for (const [m, options, numero, attendu] of cas) assert.equal(voteDe(m, options, numero), attendu, JSON.stringify(m));
+
+  let t = 1000;
+  const s = new Sondage(() => t);
+  const vote = (id, comment, choix) => s.message({ type: 'chat', comment, user: { id, unique: `u${id}` } }, chiffres, choix);
+  assert.equal(vote('a', '1', {}), -1, 'en attente, rien ne compte');
+  s.lancer(3, 10);
+  assert.equal(vote('a', '2', { unVote: true, changerVote: false }), 1);
+  assert.equal(vote('a', '3', { unVote: true, changerVote: false }), -1, 'second vote ignoré');
+  assert.deepEqual(s.votes, [0, 1, 0]);
+  assert.equal(vote('a', '3', { unVote: true, changerVote: true }), 2, 'le vote change');
+  assert.equal(vote('a', '3', { unVote: true, changerVote: true }), -1, 'le même vote ne compte pas deux fois');
+  assert.deepEqual(s.votes, [0, 0, 1]);
+  // Sans id, le pseudo unique fait le votant ; sans un vote, tout compte.
+  assert.equal(s.message({ comment: '1', user: { unique: 'zoe' } }, chiffres, { unVote: true }), 0);
+  assert.equal(s.message({ comment: '1', user: { unique: 'zoe' } }, chiffres, { unVote: true }), -1);
+  for (let i = 0; i < 3; i++) vote('b', '1', { unVote: false });
+  assert.deepEqual([s.votes, s.pourcents(), s.enTete()], [[4, 0, 1], [80, 0, 20], [0]]);
+  assert.equal(s.restant(), 10);
+  t = 10999;
+  assert.equal(s.tic(), false);
+  t = 11000;
+  assert.equal(s.tic(), true, 'fini à l’heure');
+  assert.equal(s.tic(), false);
+  assert.equal(vote('c', '1', {}), -1, 'fini, plus de vote');
+  s.remettre();
+  assert.deepEqual([s.etat, s.votes], ['attente', [0, 0, 0]]);
+  s.lancer(3, 0);
+  t = 1e12;
+  assert.equal(s.tic(), false, 'durée 0 : jusqu’à l’arrêt');
+  assert.equal(s.arreter(), true);
+  assert.deepEqual(s.enTete(), [], 'aucun vote, aucune en tête');
+});
+
+test('panneau des actions : l’identité de cadeau des pages, et les pages', () => {
+  const panneau = lignesPanneau([
+    { gift: { id: 5655, name: 'Rose', coins: 1 }, nom: 'Applaudir' },
+    { gift: { name: 'Cœur coréen', coins: 1 }, nom: 'Danse' },
+    { gift: { id: 7934, name: 'Lion', coins: 29999, ids: [8000] }, nom: 'Défi' },
+    null,
+    { nom: 'sans cadeau' },
+    { gift: { name: 'Rosa', coins: 10 }, nom: 'Rosa' },
+  ]);
+  assert.equal(panneau.length, 4);
+  const cas = [
+    [{ id: 1, name: 'EU Rose', coins: 1 }, [0]],
+    [{ id: 1, name: 'EU Rose', coins: 5 }, []],
+    [{ name: 'US rose' }, [0]],
+    [{ id: 5655, name: 'Autre', coins: 9 }, [0]],
+    [{ name: 'CŒUR CORÉEN', coins: 1 }, [1]],
+    [{ name: 'cœur-coréen' }, [1]],
+    [{ id: 8000, name: 'León' }, [2]],
+    [{ name: 'Rosas', coins: 10 }, []],
+    [{ name: '' }, []],
+  ];
+  for (const [gift, attendu] of cas) assert.deepEqual(lignesAllumees(panneau, gift), attendu, JSON.stringify(gift));
+  assert.deepEqual(tranchePage(10, 4, 0), { pages: 3, page: 0, debut: 0, fin: 4 });
+  assert.deepEqual(tranchePage(10, 4, 2), { pages: 3, page: 2, debut: 8, fin: 10 });
+  assert.deepEqual(tranchePage(10, 4, 3), { pages: 3, page: 0, debut: 0, fin: 4 }, 'la dernière page reboucle');
+  assert.deepEqual(tranchePage(0, 0, 5), { pages: 1, page: 0, debut: 0, fin: 0 });
+});
+
+const OPS = /^roue\.tourner$/;
+test('roue, battle, sondage et panneau : description du catalogue et actions', async () => {
+  const types = [
+    ['roue', 'Roue de la fortune', 'interactif'],
+    ['battle', "Battle d'équipes", 'battle'],
+    ['sondage', 'Sondage du chat', 'interactif'],
+    ['panneau-actions', 'Panneau des actions', 'interactif'],
+  ];
+  const actions = {};
+  for (const [type, nom, categorie] of types) {
+    const w = (await import(`../../web/overlay/widgets/${type}.js`)).default;
+    assert.deepEqual([w.type, w.nom, w.categorie], [type, nom, categorie]);
+    assert.ok(w.taille.l > 0 && w.taille.h > 0 && typeof w.creer === 'function');
+    assert.deepEqual(w.skins.map((s) => s.id), ['kyvite', 'varda', 'classique-sombre', 'classique-clair', 'tele'], type);
+    assert.equal(configDe(w, 'varda', {}).flammes, true, type);
+    for (const section of w.reglages)
+      for (const champ of section.champs) {
+        const v = champ.cle.split('.').reduce((o, k) => o?.[k], w.defaut);
+        assert.notEqual(v, undefined, `${type} : défaut de ${champ.cle}`);
+        if (champ.options) assert.ok(champ.options.some((o) => o[0] === v), `${type}.${champ.cle}`);
+      }
+    actions[type] = w.actions.map((a) => [a.id, a.op, a.cle, ...a.params.map((p) => p.defaut)]);
+    for (const a of w.actions) if (a.op) assert.match(a.op, OPS);
+  }
+  // Ce qu'envoient l'éditeur et les règles.
+  assert.deepEqual(actions, {
+    roue: [['tourner', 'roue.tourner', undefined], ['vider', undefined, undefined]],
+    battle: [['annoncer', undefined, undefined]],
+    sondage: [['lancer', undefined, undefined, 60], ['arreter', undefined, undefined], ['remettre', undefined, undefined]],
+    'panneau-actions': [],
+  });
+  assert.equal((await import('../../web/overlay/widgets/roue.js')).default.defaut.duree, 6, 'le serveur lit aussi la durée');
 });
