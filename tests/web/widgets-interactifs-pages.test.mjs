@@ -72,7 +72,7 @@ b.test('roue : des poids 0, 0, 0, 5 et une commande « tourner » l’arrêtent 
     assert.equal(r.statut, 200, r.texte);
   }
   await trames.attendre(/"gagnant":3/, 2);
-  await page.waitForFunction(() => document.querySelector('.ro').dataset.tourne === '1');
+  await page.waitForFunction(() => document.querySelector('.ro').dataset.tourne === '1' && document.querySelector('.ro').dataset.file === '1');
   assert.equal(await texte(page, '.ro-file'), '+1 en attente');
   await page.waitForFunction(() => document.querySelector('.ro').dataset.gagnant === '3', null, { timeout: 8000 });
   assert.equal(await texte(page, '.ro-res-texte'), 'Quatrième part');
@@ -116,7 +116,9 @@ b.test('battle : lancée par /api/battle, ses équipes, le temps restant, les po
   assert.equal(r.statut, 200, r.texte);
   await page.waitForFunction(() => document.querySelector('.bt').dataset.etat === 'en-cours');
   assert.deepEqual(await page.$$eval('.bt-nom', (l) => l.map((n) => n.textContent)), ['Équipe Bleue', 'Équipe Rose']);
-  assert.match(await texte(page, '.bt-temps'), /^(2:00|1:5\d)$/);
+  // La fin vient avec l'instantané, qui peut suivre l'événement de départ.
+  await page.waitForFunction(() => /^(2:00|1:5\d)$/.test(document.querySelector('.bt-temps').textContent));
+  assert.ok(await page.locator('.bt-temps').isVisible());
   assert.equal(await page.locator('.bt-attente').isVisible(), false);
   // Le spectateur de test rejoint les bleus par le chat, puis offre 3 × 5 pièces.
   await serveur.api('POST', '/api/simuler', { type: 'chat', comment: 'bleu' });
@@ -124,6 +126,9 @@ b.test('battle : lancée par /api/battle, ses équipes, le temps restant, les po
   await page.waitForFunction(() => document.querySelector('.bt-eq[data-id="bleu"] .bt-points')?.textContent === '15');
   assert.equal(await texte(page, '.bt-eq[data-id="rose"] .bt-points'), '0');
   await page.waitForFunction(() => document.querySelector('.bt-mvp')?.textContent.includes('MVP'));
+  await serveur.api('POST', '/api/battle', { action: 'multiplicateur', valeur: 3, secondes: 60 });
+  await page.waitForFunction(() => document.querySelector('.bt-multi')?.textContent === '×3');
+  assert.ok(await page.locator('.bt-multi').isVisible());
   await p.capture('en-cours');
   // Une battle du live TikTok (sans source SOLK) ne touche ni aux scores ni à l'état.
   await serveur.api('POST', '/api/simuler', { type: 'battle', battle: { etat: 'fin', equipes: [{ id: '1', nom: 'Équipe Rose', points: 900, gagnant: true }] } });

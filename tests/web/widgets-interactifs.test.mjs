@@ -147,6 +147,9 @@ test('battle : l’instantané remplace, les événements de SOLK mettent à jou
   assert.equal(v.instantane(instantane), false);
   assert.deepEqual(v.parts(), [0.25, 0.75]);
   assert.equal(v.restant(40000), 60);
+  assert.equal(v.multiActuel(40000), 2, 'sans fin, le multiplicateur reste');
+  v.instantane({ ...instantane, multiFin: 50000 });
+  assert.deepEqual([v.multiActuel(49999), v.multiActuel(50000)], [2, 1]);
   // Les battles du live TikTok arrivent aussi en « battle » : ignorées.
   const tiktok = [
     { type: 'battle', battle: { etat: 'fin', equipes: [{ id: '7001', points: 900, gagnant: true }] } },

@@ -32,6 +32,7 @@ export class VueBattle {
     this.etat = 'attente';
     this.fin = 0;
     this.multiplicateur = 1;
+    this.multiFin = 0;
     this.equipes = [];
     this.mvp = null;
     this.gagnant = '';
@@ -44,6 +45,7 @@ export class VueBattle {
     this.etat = ETATS.has(b.etat) ? b.etat : 'attente';
     this.fin = Number(b.fin) || 0;
     this.multiplicateur = Number(b.multiplicateur) > 0 ? Number(b.multiplicateur) : 1;
+    this.multiFin = Number(b.multiFin) > 0 ? Number(b.multiFin) : 0;
     this.equipes = (Array.isArray(b.equipes) ? b.equipes : []).slice(0, 4).map(equipeDe);
     this.mvp = b.mvp && typeof b.mvp === 'object' ? b.mvp : null;
     this.gagnant = texteDe(b.gagnant);
@@ -78,6 +80,12 @@ export class VueBattle {
   // Secondes restantes d'une battle en cours.
   restant(maintenant = Date.now()) {
     return this.etat === 'en-cours' && this.fin > 0 ? Math.max(0, (this.fin - maintenant) / 1000) : 0;
+  }
+
+  // Le multiplicateur des cadeaux maintenant : 1 une fois sa fin passée,
+  // même avant l'instantané suivant.
+  multiActuel(maintenant = Date.now()) {
+    return this.multiFin > 0 && maintenant >= this.multiFin ? 1 : this.multiplicateur;
   }
 
   // Part de la barre de chaque équipe (égales tant que personne n'a marqué).
@@ -244,9 +252,10 @@ export default {
       racine.dataset.etat = vue.etat;
       racine.style.setProperty('--bt-n', String(Math.max(1, vue.equipes.length)));
       etatTxt.textContent = vue.etat === 'fini' ? 'Terminée' : vue.etat === 'en-cours' ? 'En cours' : 'En attente';
-      temps.hidden = !(c.afficherTemps !== false && vue.etat === 'en-cours');
+      // L'événement de départ arrive parfois avant l'instantané qui porte la fin.
+      temps.hidden = !(c.afficherTemps !== false && vue.etat === 'en-cours' && vue.fin > 0);
       temps.textContent = ctx.fmt.duree(Math.ceil(vue.restant()));
-      multi.hidden = !(vue.multiplicateur > 1);
+      multi.hidden = !(vue.multiActuel() > 1);
       multi.textContent = `×${ctx.fmt.nombre(vue.multiplicateur)}`;
       const parts = vue.parts();
       barre.replaceChildren(
@@ -362,6 +371,7 @@ export default {
     // Le temps restant se redessine chaque seconde pendant la battle.
     minuteurTemps = setInterval(() => {
       if (vue.etat === 'en-cours') temps.textContent = ctx.fmt.duree(Math.ceil(vue.restant()));
+      if (!multi.hidden && vue.multiActuel() <= 1) multi.hidden = true;
     }, 250);
     ctx.surFin(() => {
       clearInterval(minuteurTemps);
