@@ -104,6 +104,12 @@ b.test('roue : le lanceur pendant la course, son nom coupé à 18 dans le résul
   await page.clock.runFor(4200);
   assert.equal(await page.locator('.ro-resultat').isVisible(), false);
   assert.equal(await donnee(page, '.ro', 'tourne'), undefined, 'la file vidée ne relance rien');
+  // Sans part, comme le serveur : rien ne tourne.
+  await page.evaluate(() => window.__m.majConfig({ parts: [] }));
+  await page.evaluate((m) => window.__m.envoyer(m), { t: 'commande', d: { action: 'tourner', params: {}, evt, fois: 1 } });
+  await page.clock.runFor(500);
+  assert.deepEqual([await donnee(page, '.ro', 'parts'), await donnee(page, '.ro', 'tourne')], ['0', undefined]);
+  assert.equal(await texte(page, '.ro-part-texte'), 'Ajoute des parts');
 });
 
 b.test('battle : lancée par /api/battle, ses équipes, le temps restant, les points d’un cadeau ; une battle TikTok ne compte pas', { horloge: false, largeur: 900, hauteur: 420 }, async (p) => {

@@ -347,10 +347,8 @@ export default {
     const tic = new Tic(55);
     let recul = 0;
 
-    const parts = () => {
-      const p = Array.isArray(ctx.config.parts) ? ctx.config.parts.filter((x) => x && typeof x === 'object') : [];
-      return p.length ? p : PARTS_DEFAUT;
-    };
+    // Une liste vide reste vide : le serveur refuse de tourner, la page aussi.
+    const parts = () => (Array.isArray(ctx.config.parts) ? ctx.config.parts.filter((x) => x && typeof x === 'object') : PARTS_DEFAUT);
 
     const placerPointeur = () => {
       const p = ctx.config.pointeur;
@@ -402,6 +400,16 @@ export default {
         etiquette.appendChild(span);
         textes.appendChild(etiquette);
       });
+      if (!p.length) {
+        const vide = doc.createElement('div');
+        vide.className = 'ro-part-texte';
+        vide.style.transform = 'translate(-50%, 0)';
+        vide.style.justifyContent = 'center';
+        vide.style.padding = '0';
+        vide.style.width = '70%';
+        vide.textContent = 'Ajoute des parts';
+        textes.appendChild(vide);
+      }
       racine.dataset.parts = String(p.length);
     };
 
@@ -537,6 +545,7 @@ export default {
     };
 
     const tourner = (message) => {
+      if (!parts().length) return;
       attente.push(message || {});
       majFile();
       suivant();
