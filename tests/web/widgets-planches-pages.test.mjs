@@ -117,3 +117,29 @@ b.test('enchaînement : lui-même et les vides sautés, ids hostiles encodés, l
   assert.equal(await donnee(page, '.ev-vue', 'courant'), '0');
   assert.equal(await page.locator('.ev-el[data-vu]').count(), 1);
 });
+
+b.test('planche : des likes allument leur case au plus toutes les 1,5 s, rien avec « animer » éteint', { largeur: 540, hauteur: 960 }, async (p) => {
+  const { page, origine } = p;
+  await page.goto(`${origine}/essais/widgets.html`);
+  await page.evaluate(async (config) => {
+    const { monter } = await import('/overlay/runtime.js');
+    window.__m = await monter(document.getElementById('racine'), 'planche-cadeaux', { config });
+  }, EXEMPLE);
+  const allumees = () => donnee(page, '.pc', 'allumees');
+  const like = () => page.evaluate(() => window.__m.envoyer({ t: 'evt', d: { type: 'like', likes: { count: 5, total: 100 } } }));
+  await like();
+  assert.equal(await allumees(), '0:2');
+  await page.clock.runFor(1450);
+  assert.equal(await allumees(), '', 'l’éclat s’éteint en 1,4 s');
+  await like();
+  assert.equal(await allumees(), '', '1,45 s après le premier : ignoré');
+  await page.clock.runFor(100);
+  await like();
+  assert.equal(await allumees(), '0:2');
+  await page.evaluate(() => window.__m.envoyer({ t: 'evt', d: { type: 'follow', user: { nick: 'Zoé' } } }));
+  assert.equal(await allumees(), '0:2 0:1');
+  await page.clock.runFor(1500);
+  await page.evaluate((config) => window.__m.majConfig({ ...config, animer: false }), EXEMPLE);
+  await page.evaluate(() => window.__m.envoyer({ t: 'evt', d: { type: 'follow', user: { nick: 'Zoé' } } }));
+  assert.equal(await allumees(), '');
+});
