@@ -113,9 +113,39 @@ b.test('enchaînement : lui-même et les vides sautés, ids hostiles encodés, l
   await page.goto(`${origine}/o/seq-1`);
   await page.waitForFunction(() => document.querySelector('.eo')?.dataset.entrees === '1');
   await page.frameLocator('.ev-el iframe').locator('.pc[data-cases="2"]').waitFor();
-  await new Promise((r) => setTimeout(r, 1500));
-  assert.equal(await donnee(page, '.ev-vue', 'courant'), '0');
   assert.equal(await page.locator('.ev-el[data-vu]').count(), 1);
+});
+
+b.test('enchaînement : une seule entrée valide se montre sans jamais changer ; à deux, le tour et les commandes', { largeur: 540, hauteur: 960 }, async (p) => {
+  const { page, origine } = p;
+  await page.goto(`${origine}/essais/widgets.html`);
+  const monter = (config) =>
+    page.evaluate(async (config) => {
+      const { monter } = await import('/overlay/runtime.js');
+      window.__m?.detruire();
+      window.__m = await monter(document.getElementById('racine'), 'enchainement-overlays', { config });
+    }, config);
+  const courant = () => donnee(page, '.ev-vue', 'courant');
+  await monter({ secondesDefaut: 1, etapes: [{ overlay: '..' }, { overlay: 'pl-2' }, { overlay: ' ' }] });
+  assert.equal(await donnee(page, '.eo', 'entrees'), '1');
+  await page.clock.runFor(5000);
+  assert.equal(await courant(), '0');
+  assert.equal(await page.locator('.ev-pastilles').isVisible(), false);
+  await page.evaluate(() => window.__m.envoyer({ t: 'commande', d: { action: 'suivant', params: {}, evt: null, fois: 1 } }));
+  assert.equal(await courant(), '0', 'une seule entrée : « suivant » ne change rien');
+
+  await monter({ secondesDefaut: 1, transition: 'glisse', etapes: [{ overlay: 'pl-1', secondes: 3 }, { overlay: 'pl-2' }] });
+  assert.equal(await courant(), '0');
+  await page.clock.runFor(2900);
+  assert.equal(await courant(), '0');
+  await page.clock.runFor(200);
+  assert.equal(await courant(), '1', 'après les 3 s de la première');
+  await page.clock.runFor(1000);
+  assert.equal(await courant(), '0', 'en boucle, après la seconde de la deuxième');
+  await page.evaluate(() => window.__m.envoyer({ t: 'commande', d: { action: 'precedent', params: {}, evt: null, fois: 1 } }));
+  assert.equal(await courant(), '1');
+  assert.ok(await page.locator('.ev-pastilles').isVisible());
+  assert.equal(await page.locator('.ev-pastilles i[data-vu]').count(), 1);
 });
 
 b.test('planche : des likes allument leur case au plus toutes les 1,5 s, rien avec « animer » éteint', { largeur: 540, hauteur: 960 }, async (p) => {
