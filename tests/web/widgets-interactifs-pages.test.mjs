@@ -76,6 +76,12 @@ b.test('roue : des poids 0, 0, 0, 5 et une commande « tourner » l’arrêtent 
   assert.equal(await texte(page, '.ro-file'), '+1 en attente');
   await page.waitForFunction(() => document.querySelector('.ro').dataset.gagnant === '3', null, { timeout: 8000 });
   assert.equal(await texte(page, '.ro-res-texte'), 'Quatrième part');
+  // La roue dessinée : sous le pointeur du haut, l'angle de la roue tombe dans
+  // la quatrième part (270° à 360°), à 30 % au plus de son centre (315°).
+  const rotation = await page.evaluate(() => Number(/rotate\(([-0-9.e]+)deg\)/.exec(document.querySelector('.ro-roue').style.transform)[1]));
+  const sous = (((0 - rotation) % 360) + 360) % 360;
+  assert.ok(sous >= 315 - 27 && sous <= 315 + 27, `angle ${sous}`);
+  assert.equal(await page.locator('.ro-ombre path').count(), 1, 'projecteur sur la part');
   await p.capture('arret');
   // Le second lancer part après le résultat (4 s), et finit au même endroit.
   await page.waitForFunction(() => document.querySelector('.ro').dataset.tourne === '1', null, { timeout: 8000 });
