@@ -20,6 +20,7 @@ import {
   miseEnPage,
   MODELES,
   modele,
+  modeleTexte,
   nouveauBloc,
   placesCases,
   SORTES_BLOC,
@@ -132,6 +133,9 @@ test('modèles : Bonus / Malus, Tableau 3 × 6, WIN / LOSE et Vide, dans la plan
   assert.deepEqual(modele('vide').blocs, []);
   assert.equal(modele('tableau').blocs[0].cases[0].cadeau, null, 'sans catalogue, aucun cadeau');
   for (const sorte of SORTES_BLOC) assert.equal(nouveauBloc(sorte, {}, 'x').sorte, sorte);
+  const neon = modeleTexte('neon', { format: 'paysage' });
+  assert.deepEqual([neon.nom, neon.config.format, neon.config.blocs.map((b) => [b.sorte, b.style, b.texte])], ['Texte Néon', 'paysage', [['texte', 'neon', 'Néon']]]);
+  assert.equal(modeleTexte('inconnu').nom, 'Texte Net', 'un style inconnu : le premier');
   assert.equal(nouveauBloc('inconnu'), null);
 });
 

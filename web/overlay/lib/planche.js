@@ -312,6 +312,18 @@ export function modele(id, { format = 'portrait', catalogue = [] } = {}) {
   return p;
 }
 
+// Le modèle d'un style de texte : une planche faite d'un bloc de texte dans ce
+// style, nommée « Texte » et le nom du style.
+export function modeleTexte(idStyle, { format = 'portrait' } = {}) {
+  const style = styleTexte(idStyle);
+  const p = modele('vide', { format });
+  const bloc = nouveauBloc('texte', p, 'texte');
+  bloc.style = style.id;
+  bloc.texte = style.nom;
+  p.blocs = [bloc];
+  return { nom: `Texte ${style.nom}`, config: p };
+}
+
 // --- Dessin (contexte 2D donné) ---------------------------------------------
 
 function rectArrondi(g, x, y, l, h, r) {
