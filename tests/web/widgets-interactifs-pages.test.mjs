@@ -218,3 +218,32 @@ b.test('panneau des actions : « EU Rose » allume Rose au même prix, pas à un
   await page.evaluate(() => window.__m.envoyer({ t: 'donnees', d: { panneau: [] } }));
   assert.equal(await texte(page, '.pa-vide'), 'Aucune action pour l’instant');
 });
+
+b.test('battle : quatre équipes, une fin de SOLK par place, « annoncer » une égalité pendant 6 s', { largeur: 900, hauteur: 420 }, async (p) => {
+  const { page, origine } = p;
+  await page.goto(`${origine}/essais/widgets.html`);
+  const equipe = (id, nom, couleur, points) => ({ id, nom, couleur, image: '', motCle: id, points, membres: 2 });
+  const battle = {
+    etat: 'en-cours', fin: Date.UTC(2025, 5, 11, 18, 3, 0), multiplicateur: 1, multiFin: 0, mvp: null, gagnant: '',
+    equipes: [equipe('a', 'Rouges', '#ff4d6d', 10), equipe('b', 'Verts', '#38ef7d', 20), equipe('c', 'Jaunes', '#ffd200', 30), equipe('d', 'Bleus', '#3ee6ff', 40)],
+  };
+  await page.evaluate(async (battle) => {
+    const { monter } = await import('/overlay/runtime.js');
+    window.__m = await monter(document.getElementById('racine'), 'battle', { donnees: { battle }, config: { annonce: { auto: false } } });
+  }, battle);
+  assert.deepEqual(await page.$$eval('.bt-nom', (l) => l.map((n) => n.textContent)), ['Rouges', 'Verts', 'Jaunes', 'Bleus']);
+  assert.equal(await texte(page, '.bt-temps'), '2:59');
+  // Des noms inconnus : par place ; égalité des deux premières.
+  const fin = { type: 'battle', battle: { etat: 'fin', source: 'kyv', gagnant: 'egalite', equipes: [{ nom: 'X', points: 50 }, { nom: 'Y', points: 50 }, { nom: 'Z', points: 5 }, { nom: 'W', points: 1 }] } };
+  await page.evaluate((d) => window.__m.envoyer({ t: 'evt', d }), fin);
+  assert.deepEqual(await page.$$eval('.bt-points', (l) => l.map((n) => n.textContent)), ['50', '50', '5', '1']);
+  assert.equal(await donnee(page, '.bt', 'etat'), 'fini');
+  assert.equal(await page.locator('.bt-annonce').isVisible(), false, 'sans annonce automatique');
+  await page.evaluate(() => window.__m.envoyer({ t: 'commande', d: { action: 'annoncer', params: {}, evt: null, fois: 1 } }));
+  assert.equal(await texte(page, '.bt-annonce'), 'Égalité !');
+  await p.capture('egalite');
+  await page.clock.runFor(5900);
+  assert.ok(await page.locator('.bt-annonce').isVisible());
+  await page.clock.runFor(200);
+  assert.equal(await page.locator('.bt-annonce').isVisible(), false);
+});
