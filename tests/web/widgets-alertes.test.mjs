@@ -96,7 +96,14 @@ test('file : le trop-plein fait tomber la plus ancienne attente, jamais celle mo
 const lire = (o, chemin) => chemin.split('.').reduce((v, k) => (v && typeof v === 'object' ? v[k] : undefined), o);
 
 test('alertes : conventions du catalogue, actions de page seulement', async () => {
-  for (const [type, nom] of [['alerte-cadeau', 'Alerte cadeau'], ['alerte-texte', 'Alerte texte']]) {
+  for (const [type, nom] of [
+    ['alerte-cadeau', 'Alerte cadeau'],
+    ['alerte-texte', 'Alerte texte'],
+    ['alerte-follow', 'Alerte nouvel abonné'],
+    ['alerte-niveau', 'Alerte niveau supérieur'],
+    ['carte-membre', 'Carte de membre'],
+    ['bandeau-defilant', 'Bandeau défilant'],
+  ]) {
     const w = (await import(`../../web/overlay/widgets/${type}.js`)).default;
     assert.deepEqual([w.type, w.nom, w.categorie], [type, nom, 'engagement']);
     assert.deepEqual(w.skins.map((s) => s.id), ['kyvite', 'varda', 'classique-sombre', 'classique-clair', 'tele']);

@@ -141,7 +141,7 @@ export function fauxEvenement(type, horloge = HORLOGE) {
       e.viewers = 200 + Math.floor(Math.random() * 300);
       break;
     case 'levelup':
-      e.levelup = { niveau: user.niveau + 1 };
+      e.levelup = { avant: user.niveau, apres: user.niveau + 1 };
       break;
     case 'superfan':
       user.fan = Math.max(user.fan, 10);

@@ -272,3 +272,98 @@ export function carteAlerte(el, ctx) {
     },
   };
 }
+
+// --- Règles des alertes d'abonné, de niveau et de la carte de membre -------
+
+// Clé d'un spectateur pour les fusions : id, sinon identifiant.
+const cleFusion = (u) => String(u?.id || u?.unique || '');
+
+// Alerte d'abonné et carte de membre : un élément (montré ou en attente) du
+// même spectateur, et de la même sorte quand `sorte`, absorbe le nouveau.
+export function fusionMemeSpectateur({ sorte = false } = {}) {
+  return (cible, nouveau) => {
+    const k = cleFusion(cible.evt?.user);
+    return Boolean(k) && k === cleFusion(nouveau.evt?.user) && (!sorte || cible.sorte === nouveau.sorte);
+  };
+}
+
+// Alerte de niveau : une attente (jamais celle montrée) du même spectateur
+// prend le nouveau niveau et garde son ancien.
+export function fusionNiveau() {
+  return (cible, nouveau, { montre }) => {
+    const k = cleFusion(cible.evt?.user);
+    if (montre || !k || k !== cleFusion(nouveau.evt?.user)) return false;
+    cible.niveau = nouveau.niveau;
+    return true;
+  };
+}
+
+// Niveau atteint d'un événement : `apres` de sa montée de niveau, sinon le
+// niveau du spectateur ; 0 quand rien ne le dit.
+export function niveauDe(evt) {
+  const l = evt?.levelup && typeof evt.levelup === 'object' ? evt.levelup : {};
+  for (const v of [l.apres, l.niveau, evt?.user?.niveau]) if (Number(v) > 0) return Math.floor(Number(v));
+  return 0;
+}
+
+// Ancien niveau d'une montée : `avant`, sinon le nouveau moins un.
+export function niveauAvant(evt) {
+  const a = evt?.levelup?.avant;
+  return a !== undefined && Number(a) >= 0 ? Math.floor(Number(a)) : Math.max(0, niveauDe(evt) - 1);
+}
+
+// Clé de spectateur des mémoires : id, identifiant, sinon pseudo.
+const cleVu = (u) => String(u?.id || u?.unique || u?.nick || '').trim();
+
+// Les abonnés déjà montrés pendant ce live (`max` clés au plus, la plus
+// ancienne oubliée) ; `vider` au début d'un nouveau live.
+export class VusDuLive {
+  constructor(max = 5000) {
+    this.max = max;
+    this.cles = new Set();
+  }
+  // Vrai la première fois pour ce spectateur ; un spectateur sans clé passe.
+  nouveau(user) {
+    const k = cleVu(user);
+    if (!k) return true;
+    if (this.cles.has(k)) return false;
+    this.cles.add(k);
+    if (this.cles.size > this.max) this.cles.delete(this.cles.values().next().value);
+    return true;
+  }
+  vider() {
+    this.cles.clear();
+  }
+}
+
+// Un événement « live » de début (ou de fin) d'un live.
+export const debutDeLive = (evt) => evt?.type === 'live' && evt.live?.etat === 'debut';
+export const finDeLive = (evt) => evt?.type === 'live' && evt.live?.etat === 'fin';
+
+// Carte de membre : un message qui contient le mot-clé (toute casse) montre la
+// carte de son auteur au plus une fois par `attente` secondes ; la mémoire
+// garde les `max` derniers spectateurs.
+export class PorteMembre {
+  constructor({ motCle = '!carte', attente = 60, max = 500 } = {}) {
+    this.motCle = motCle;
+    this.attente = attente;
+    this.max = max;
+    this.vus = new Map();
+  }
+  declenche(evt) {
+    const mot = String(this.motCle ?? '').trim().toLocaleLowerCase('fr');
+    return evt?.type === 'chat' && Boolean(mot) && String(evt.comment ?? '').toLocaleLowerCase('fr').includes(mot);
+  }
+  // Vrai quand la carte se montre ; `forcer` (commande) passe outre l'attente.
+  proposer(evt, maintenant = Date.now(), { forcer = false } = {}) {
+    const k = cleVu(evt?.user);
+    if (!k) return false;
+    if (!forcer && !this.declenche(evt)) return false;
+    const vu = this.vus.get(k);
+    if (!forcer && vu !== undefined && maintenant - vu < this.attente * 1000) return false;
+    this.vus.delete(k);
+    this.vus.set(k, maintenant);
+    if (this.vus.size > this.max) this.vus.delete(this.vus.keys().next().value);
+    return true;
+  }
+}

@@ -86,7 +86,7 @@ export function gabarit(texte, evt, extra = {}) {
     total: g.total ?? e.likes?.total ?? '',
     points: g.coins !== undefined ? (Number(g.coins) || 0) * Math.max(1, Number(g.count) || 1) : '',
     message: e.comment ?? '',
-    niveau: e.levelup?.niveau ?? e.levelup?.level ?? e.user?.niveau ?? '',
+    niveau: e.levelup?.apres ?? e.levelup?.niveau ?? e.levelup?.level ?? e.user?.niveau ?? '',
     ...(extra && typeof extra === 'object' ? extra : {}),
   };
   return String(texte ?? '').replace(/\{([\p{L}\p{N}_]+)\}/gu, (tout, cle) =>
