@@ -77,6 +77,7 @@ b.test('alerte follow en direct : un désabonné qui revient n’a qu’une aler
   await page.waitForTimeout(300);
   assert.equal(await lire(page, '.al', 'montrees'), '1');
   await simuler(serveur, { type: 'live', live: { etat: 'debut' } });
+  await trames.attendre(/"type":"live"/);
   await simuler(serveur, { type: 'follow', user: lina });
   await page.waitForFunction(() => document.querySelector('.al').dataset.montrees === '2');
   // La commande montre le spectateur du test comme un abonné.
