@@ -66,8 +66,9 @@ b.test('alerte follow en direct : un désabonné qui revient n’a qu’une aler
   const trames = await ouvrir(page, `${origine}/o/ov-follow`);
   const lina = { nick: 'Lina', unique: 'lina', id: '77' };
   await simuler(serveur, { type: 'follow', user: lina });
-  await page.waitForFunction(() => document.querySelector('.al')?.dataset.texte?.includes('Lina'));
-  assert.equal(await lire(page, '.al'), 'Nouvel abonné ! | Lina | merci pour le follow');
+  // L'alerte ne dure qu'une seconde : on lit ce qui reste d'elle (la dernière montrée).
+  await page.waitForFunction(() => document.querySelector('.al')?.dataset.montrees === '1');
+  assert.equal(await lire(page, '.al', 'dernier'), 'Nouvel abonné ! | Lina | merci pour le follow');
   assert.equal(await page.locator('.al-l1 svg').count(), 1);
   await page.waitForFunction(() => !document.querySelector('.al').dataset.texte);
   await simuler(serveur, { type: 'follow', user: lina });
@@ -82,7 +83,8 @@ b.test('alerte follow en direct : un désabonné qui revient n’a qu’une aler
   await page.waitForFunction(() => document.querySelector('.al').dataset.montrees === '2');
   // La commande montre le spectateur du test comme un abonné.
   await commande(serveur, 'ov-follow', 'afficher');
-  await page.waitForFunction(() => document.querySelector('.al').dataset.texte?.includes('QVN Studio Test'));
+  await page.waitForFunction(() => document.querySelector('.al').dataset.montrees === '3');
+  assert.equal(await lire(page, '.al', 'dernier'), 'Nouvel abonné ! | QVN Studio Test | merci pour le follow');
   await p.capture();
 });
 
@@ -94,14 +96,14 @@ b.test('alerte niveau en direct : sous `niveauMin` rien, au-dessus « NOUVEAU NI
   await page.waitForTimeout(300);
   assert.equal(await lire(page, '.al'), '');
   await simuler(serveur, { type: 'levelup', user: { nick: 'Théo', unique: 'theo' }, levelup: { avant: 19, apres: 20 } });
-  await page.waitForFunction(() => Boolean(document.querySelector('.al')?.dataset.texte));
-  assert.equal(await lire(page, '.al'), 'NOUVEAU NIVEAU | Niveau 20 | Théo passe au niveau 20');
+  await page.waitForFunction(() => document.querySelector('.al')?.dataset.montrees === '1');
+  assert.equal(await lire(page, '.al', 'dernier'), 'NOUVEAU NIVEAU | Niveau 20 | Théo passe au niveau 20');
   await p.capture();
   await commande(serveur, 'ov-niveau', 'cacher');
   await page.waitForFunction(() => !document.querySelector('.al').dataset.texte);
   await commande(serveur, 'ov-niveau', 'afficher', { niveau: 0 });
-  await page.waitForFunction(() => Boolean(document.querySelector('.al').dataset.texte));
-  assert.equal(await lire(page, '.al'), 'NOUVEAU NIVEAU | Niveau 12 | QVN Studio Test passe au niveau 12');
+  await page.waitForFunction(() => document.querySelector('.al').dataset.montrees === '2');
+  assert.equal(await lire(page, '.al', 'dernier'), 'NOUVEAU NIVEAU | Niveau 12 | QVN Studio Test passe au niveau 12');
 });
 
 b.test('carte de membre en direct : « !carte » montre la carte une fois, pas deux de suite ; un pseudo en HTML reste du texte', { horloge: false, largeur: 420, hauteur: 560 }, async (p) => {
@@ -110,7 +112,7 @@ b.test('carte de membre en direct : « !carte » montre la carte une fois, pas d
   await page.evaluate(() => (window.__pris = false));
   const piege = { nick: '<img src=x onerror="window.__pris=true">', unique: 'piege' };
   await simuler(serveur, { type: 'chat', comment: 'je veux ma !Carte', user: piege });
-  await page.waitForFunction(() => Boolean(document.querySelector('.mb')?.dataset.texte));
+  await page.waitForFunction(() => document.querySelector('.mb')?.dataset.montrees === '1');
   assert.equal(await page.locator('.mb-nom').textContent(), '<img src=x onerro…');
   assert.equal(await page.locator('.mb img[src="x"]').count(), 0);
   await p.capture();
@@ -120,7 +122,8 @@ b.test('carte de membre en direct : « !carte » montre la carte une fois, pas d
   await page.waitForTimeout(300);
   assert.equal(await lire(page, '.mb', 'montrees'), '1', 'une fois par minute');
   await commande(serveur, 'ov-membre', 'afficher');
-  await page.waitForFunction(() => document.querySelector('.mb').dataset.texte?.startsWith('QVN Studio Test'));
+  await page.waitForFunction(() => document.querySelector('.mb').dataset.montrees === '2');
+  assert.ok((await lire(page, '.mb', 'dernier')).startsWith('QVN Studio Test'));
   assert.equal(await page.evaluate(() => window.__pris), false);
 });
 

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 
 import { overlay } from './aides/kyv.mjs';
-import { banc } from './aides/navigateur.mjs';
+import { banc, T0 } from './aides/navigateur.mjs';
 import { suivreTrames } from './aides/sonde.mjs';
 
 const b = banc({
@@ -72,4 +72,35 @@ b.test('générique en direct : « finLive » part une fois à la fin du live, �
   assert.equal(await lire(page, 'demarrages'), '0');
   await serveur.api('POST', '/api/overlays/ov-commande/commande', { action: 'lancer', params: {} });
   await page.waitForFunction(() => document.querySelector('.gf').dataset.demarrages === '1');
+});
+
+b.test('aperçu « finLive » : l’instantané qui quitte le direct lance le générique une fois, avec les chiffres du dernier instantané du live', { largeur: 700, hauteur: 560 }, async (p) => {
+  const { page, origine } = p;
+  await page.goto(`${origine}/essais/parente.html?src=${encodeURIComponent('/o/ov-fin/apercu')}`);
+  const cadre = page.frameLocator('iframe');
+  await cadre.locator('.gf').waitFor({ state: 'attached' });
+  const apercu = page.frames().find((f) => f.url().includes('/apercu'));
+  const poster = (t, d) => page.evaluate(([t, d]) => document.querySelector('iframe').contentWindow.postMessage({ kyv: 1, t, d }, location.origin), [t, d]);
+  const lireCadre = (cle) => apercu.evaluate((k) => document.querySelector('.gf').dataset[k], cle);
+  const maintenant = T0 + 1000;
+  const enDirect = {
+    live: { enDirect: true, debut: maintenant - 83 * 60000, likes: 4321, points: 987 },
+    classements: { live: [{ rang: 1, user: { id: '1', nick: 'Lina' }, valeur: 900 }, { rang: 2, user: { id: '2', nick: 'Théo' }, valeur: 87 }] },
+  };
+  await poster('donnees', enDirect);
+  assert.equal(await lireCadre('etat'), 'arret');
+  await poster('donnees', { live: { enDirect: false }, classements: { live: [] } });
+  await apercu.waitForFunction(() => document.querySelector('.gf').dataset.etat === 'defile');
+  assert.equal(await cadre.locator('.gf-section[data-id="merci"] .gf-ligne').nth(1).textContent(), 'Durée du live : 1 h 23 min');
+  assert.deepEqual(await cadre.locator('.gf-section[data-id="donateurs"] .gf-nom').allTextContents(), ['1. Lina', '2. Théo']);
+  assert.deepEqual(await cadre.locator('.gf-section[data-id="totaux"] .gf-valeur').allTextContents(), ['4\u00a0321', '987']);
+  // L'instantané suivant et l'événement de fin arrivé après ne le relancent pas.
+  await poster('donnees', { live: { enDirect: false } });
+  await poster('evt', { type: 'live', live: { etat: 'fin' } });
+  await poster('donnees', { live: { enDirect: false } });
+  await p.capture();
+  // Les messages se traitent dans l'ordre : l'arrêt vu, les précédents l'ont été.
+  await poster('commande', { action: 'arreter' });
+  await apercu.waitForFunction(() => document.querySelector('.gf').dataset.etat === 'arret');
+  assert.equal(await lireCadre('demarrages'), '1');
 });

@@ -89,8 +89,9 @@ export default {
         Object.assign(i.style, { width: '0.9em', height: '0.9em', marginRight: '0.3em', verticalAlign: '-0.08em' });
         l1.prepend(i);
       }
-      // Alertes montrées depuis l'ouverture (tests, journal de la page).
+      // Alertes montrées depuis l'ouverture et la dernière (tests, journal de la page).
       vue.racine.dataset.montrees = String(Number(vue.racine.dataset.montrees || 0) + 1);
+      vue.racine.dataset.dernier = vue.racine.dataset.texte;
       vue.entrer();
       const son = r.son || c().son;
       if (son) ctx.son(son, nombreSur(r.son ? r.volume : c().volume, 80, 0, 100) / 100);

@@ -62,8 +62,9 @@ export default {
           l3: ctx.fmt.gabarit(c().sous, item.evt, extra),
         });
         vue.racine.dataset.niveau = String(item.niveau);
-        // Alertes montrées depuis l'ouverture (tests, journal de la page).
+        // Alertes montrées depuis l'ouverture et la dernière (tests, journal de la page).
         vue.racine.dataset.montrees = String(Number(vue.racine.dataset.montrees || 0) + 1);
+        vue.racine.dataset.dernier = vue.racine.dataset.texte;
         vue.entrer();
         if (c().son) ctx.son(c().son, nombreSur(c().volume, 80, 0, 100) / 100);
       },

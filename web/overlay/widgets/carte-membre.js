@@ -101,26 +101,26 @@ export default {
     const dessiner = (evt) => {
       const u = evt.user || {};
       const f = ficheMembre(u, ctx.donnees, c().classement === 'live' ? 'live' : 'total');
-      const el2 = (tag, classe, texte) => {
+      const noeud = (tag, classe, texte) => {
         const n = doc.createElement(tag);
         n.className = classe;
         if (texte !== undefined) n.textContent = texte;
         return n;
       };
-      const tete = el2('div', 'mb-tete');
-      tete.append(el2('span', 'mb-titre', String(c().titre ?? '')), el2('span', 'mb-rang', f.rang ? `#${f.rang}` : ''));
-      const photo = el2('img', 'mb-photo');
+      const tete = noeud('div', 'mb-tete');
+      tete.append(noeud('span', 'mb-titre', String(c().titre ?? '')), noeud('span', 'mb-rang', f.rang ? `#${f.rang}` : ''));
+      const photo = noeud('img', 'mb-photo');
       photo.alt = '';
       photo.src = ctx.photo(u);
       const nom = ctx.fmt.pseudo(u, 18);
-      const stats = el2('div', 'mb-stats');
+      const stats = noeud('div', 'mb-stats');
       for (const [v, l] of [[f.points, ctx.points], [f.likes, 'likes'], [f.lives, 'lives'], [f.cadeaux, 'pièces offertes']]) {
-        const s = el2('div', 'mb-stat');
-        s.append(el2('b', '', ctx.fmt.court(v)), el2('span', '', l));
+        const s = noeud('div', 'mb-stat');
+        s.append(noeud('b', '', ctx.fmt.court(v)), noeud('span', '', l));
         stats.appendChild(s);
       }
       const depuis = f.premier ? new Date(f.premier).toLocaleDateString('fr-FR', { month: 'long', year: 'numeric' }) : '';
-      carte.replaceChildren(tete, photo, el2('div', 'mb-nom', nom), el2('div', 'mb-palier', f.palier), stats, el2('div', 'mb-pied', depuis ? `Membre depuis ${depuis}` : ''));
+      carte.replaceChildren(tete, photo, noeud('div', 'mb-nom', nom), noeud('div', 'mb-palier', f.palier), stats, noeud('div', 'mb-pied', depuis ? `Membre depuis ${depuis}` : ''));
       racine.dataset.texte = [nom, f.rang ? `#${f.rang}` : '', f.palier].filter(Boolean).join(' | ');
     };
 
@@ -130,8 +130,9 @@ export default {
       montrer: (item, { maj }) => {
         if (maj) return;
         dessiner(item.evt);
-        // Alertes montrées depuis l'ouverture (tests, journal de la page).
+        // Cartes montrées depuis l'ouverture et la dernière (tests, journal de la page).
         racine.dataset.montrees = String(Number(racine.dataset.montrees || 0) + 1);
+        racine.dataset.dernier = racine.dataset.texte;
         carte.hidden = false;
         carte.animate?.([{ transform: 'perspective(800px) rotateY(90deg) scale(0.8)', opacity: 0 }, { transform: 'none', opacity: 1 }], { duration: 600, easing: 'cubic-bezier(.2,1.2,.4,1)' });
         if (c().son) ctx.son(c().son, nombreSur(c().volume, 80, 0, 100) / 100);
