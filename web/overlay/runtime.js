@@ -88,6 +88,8 @@ export async function monter(element, type, options = {}) {
     config: configDe(widget, skin, perso),
     demo: Boolean(o.demo),
     apercu: Boolean(o.apercu),
+    // Page muette (aperçu de l'éditeur) : les widgets qui jouent une vidéo la coupent.
+    muet: Boolean(o.muet),
     largeur: 0,
     hauteur: 0,
     points: libellePoints(o.points),
