@@ -34,6 +34,9 @@ done
 command -v node >/dev/null || manquants+=(nodejs)
 command -v npm >/dev/null || manquants+=(npm)
 command -v chromium >/dev/null || manquants+=(chromium)
+# Pour refaire les films et sons des overlays (scripts/fabriquer-anims.mjs),
+# seulement sur demande : la construction prend les fichiers commités.
+if [ "${1:-}" = "--anims" ]; then command -v ffmpeg >/dev/null || manquants+=(ffmpeg); fi
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
