@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { ajouterAction, choisirEvenement, idProvisoire, nomAutomatique, nouvelleRegle, pourEnregistrer, refusEnregistrement, toucherCadeau } from '../../web/js/regles-modele.js';
+import { ajouterAction, ajouterActionJeu, choisirEvenement, idProvisoire, nomAutomatique, nouvelleRegle, pourEnregistrer, refusEnregistrement, toucherCadeau } from '../../web/js/regles-modele.js';
 
 const rose = { id: 0, name: 'Rose', nom: 'Rose', img: '/img/cadeaux/rose.svg', coins: 1 };
 const lion = { id: 6369, name: 'Lion', nom: 'Lion', img: '', coins: 29999 };
@@ -61,4 +61,25 @@ test('nom automatique, refus et forme enregistrée', () => {
   choisirEvenement(r, 'follow');
   r.reactions = [];
   assert.equal(refusEnregistrement(r), 'Choisis ce qui se passe (à droite).');
+});
+
+test('tuile d’action de jeu : touchée deux fois, quantité 2 et nom « <action> ×2 » ; « Changer » garde le délai', () => {
+  const vue = { adresse: 'http://127.0.0.1:8098', cle: 'k', jeux: [{ id: 'volc', nom: 'Volcans', actions: [{ id: 'volcan', nom: '🌋 Volcan', vignette: '/v.png', fields: { nombre: { type: 'number', min: 1 } } }, { id: 'nuit', nom: 'Nuit' }] }] };
+  const [jeu] = vue.jeux;
+  const r = nouvelleRegle();
+  const a = ajouterActionJeu(r, vue, jeu, jeu.actions[0]);
+  assert.deepEqual({ ...a, id: '' }, { id: '', type: 'webhook', methode: 'POST', url: 'http://127.0.0.1:8098/hook/volc/volcan?key=k', nomAction: 'Volcan', nomJeu: 'Volcans', vignette: '/v.png' });
+  assert.equal(nomAutomatique(r, vue), 'Volcan');
+  ajouterActionJeu(r, vue, jeu, jeu.actions[0]);
+  assert.equal(r.reactions.length, 1);
+  assert.equal(r.reactions[0].url, 'http://127.0.0.1:8098/hook/volc/volcan?key=k&nombre=2');
+  assert.equal(nomAutomatique(r, vue), 'Volcan ×2');
+  assert.equal(pourEnregistrer(r, true, vue).description, 'Volcan ×2');
+  // Sans quantité, une seconde tuile ajoute une seconde réaction.
+  ajouterActionJeu(r, vue, jeu, jeu.actions[1]);
+  ajouterActionJeu(r, vue, jeu, jeu.actions[1]);
+  assert.equal(r.reactions.length, 3);
+  r.reactions[0].delai = 3;
+  ajouterActionJeu(r, vue, jeu, jeu.actions[1], { remplacer: 0 });
+  assert.deepEqual(r.reactions.map((x) => [x.nomAction, x.delai]), [['Nuit', 3], ['Nuit', undefined], ['Nuit', undefined]]);
 });

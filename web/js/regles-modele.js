@@ -3,6 +3,8 @@
 // action, nom automatique, contrôle avant l'enregistrement. Sans DOM.
 
 import { resumeDeclencheur, resumeReaction } from './commun.js';
+import { lireActionJeu, nomAction, webhookAction } from './jeux-calculs.js';
+import { changerQuantite, quantiteDe } from './regles-familles.js';
 import { cleCadeau, copieProfonde } from './ui-calculs.js';
 
 const BASE36 = '0123456789abcdefghijklmnopqrstuvwxyz';
@@ -81,13 +83,40 @@ export function monterAction(regle, i) {
   [regle.reactions[i - 1], regle.reactions[i]] = [regle.reactions[i], regle.reactions[i - 1]];
 }
 
+// Tuile d'une action de jeu : une réaction webhook vers son adresse ; touchée
+// de nouveau, la même action gagne un pas de quantité.
+export function ajouterActionJeu(regle, vue, jeu, action, { remplacer = -1, alea } = {}) {
+  if (remplacer < 0) {
+    const deja = regle.reactions.find((a) => {
+      const i = lireActionJeu(a, vue);
+      return i && i.jeuId === jeu.id && (i.action?.id || i.actionId) === action.id;
+    });
+    const q = deja && quantiteDe(deja, vue);
+    if (q) {
+      changerQuantite(null, deja, vue, q.valeur + q.bornes.pas);
+      return deja;
+    }
+  }
+  const a = { id: idProvisoire(alea), type: 'webhook', methode: 'POST', url: webhookAction(vue, jeu, action), nomAction: nomAction(action), nomJeu: jeu.nom || jeu.id };
+  if (action.vignette) a.vignette = action.vignette;
+  const l = regle.reactions;
+  if (remplacer >= 0 && remplacer < l.length) {
+    if (l[remplacer].delai !== undefined) a.delai = l[remplacer].delai;
+    l[remplacer] = a;
+  } else l.push(a);
+  return a;
+}
+
 const SONORES = new Set(['son', 'attente', 'tts']);
 
-// Le nom donné quand il est vide : l'action principale (pas un son), sinon le déclencheur.
-export function nomAutomatique(regle) {
+// Le nom donné quand il est vide : l'action de jeu principale et sa quantité,
+// sinon l'action principale (pas un son), sinon le déclencheur.
+export function nomAutomatique(regle, vue) {
   const actives = (regle.reactions || []).filter((a) => a && !a.desactive);
   const principale = actives.find((a) => !SONORES.has(a.type));
-  let n = principale ? a_nom(principale) : resumeDeclencheur(regle.declencheur).titre;
+  const jeu = principale && lireActionJeu(principale, vue);
+  const q = jeu && quantiteDe(principale, vue);
+  let n = jeu ? (q && q.valeur !== 1 ? `${jeu.nom} ×${q.valeur}` : jeu.nom) : principale ? a_nom(principale) : resumeDeclencheur(regle.declencheur).titre;
   if (!n) n = 'Règle';
   return n.slice(0, 60);
 }
@@ -101,9 +130,9 @@ export function refusEnregistrement(regle) {
 }
 
 // La règle telle qu'elle part : nom automatique s'il est vide, description d'une nouvelle règle.
-export function pourEnregistrer(regle, nouvelle) {
+export function pourEnregistrer(regle, nouvelle, vue) {
   const r = copieProfonde(regle);
-  r.nom = String(r.nom || '').trim().slice(0, 60) || nomAutomatique(r);
+  r.nom = String(r.nom || '').trim().slice(0, 60) || nomAutomatique(r, vue);
   if (nouvelle && !r.description) r.description = r.nom.slice(0, 60);
   delete r._scene;
   return r;
