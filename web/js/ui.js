@@ -341,7 +341,8 @@ export function menu(ancre, items) {
   const dehors = (e) => {
     if (!m.contains(e.target)) fermerMenu();
   };
-  setTimeout(() => document.addEventListener('mousedown', dehors, true), 0);
+  // Un menu déjà fermé quand ce tour arrive ne doit plus fermer le suivant.
+  setTimeout(() => m.isConnected && document.addEventListener('mousedown', dehors, true), 0);
   menuOuvert = () => {
     document.removeEventListener('mousedown', dehors, true);
     m.remove();
