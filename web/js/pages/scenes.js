@@ -5,6 +5,7 @@
 import { api, imageDistante } from '../api.js';
 import { emettreLocal } from '../app.js';
 import { nomExport, nomLibre, reactionsARelire, refusImage, texteImport } from '../scenes-calculs.js';
+import { ouvrirCode, ouvrirPartage, ouvrirTransfert } from '../transfert.js';
 import { bouton, boutonIcone, bulle, champ, chargement, confirmer, deroulant, essayer, fenetre, fmt, glisserTrier, h, icone, menu, recherche, saisie, videBloc } from '../ui.js';
 
 const listeJeux = async () => {
@@ -150,6 +151,15 @@ export default {
           },
         },
         { label: 'Exporter (fichier)', icone: 'exporter', action: () => exporter(s) },
+        { label: 'Partager', icone: 'partage', action: () => ouvrirPartage({ scene: s.id, nom: s.nom }) },
+        {
+          label: 'Transférer…',
+          icone: 'envoyer',
+          action: async () => {
+            const scene = await essayer(() => api.get('scenes/' + encodeURIComponent(s.id)));
+            if (scene && (await ouvrirTransfert({ scene }))) recharger();
+          },
+        },
         '-',
         {
           label: 'Supprimer',
@@ -283,6 +293,7 @@ export default {
         h('div', null, h('h1', null, 'Mes scènes'), h('p', null, 'La scène active décide de ce que font les cadeaux.')),
         h('span', { class: 'remplissage' }),
         recherche('Rechercher une scène…', (v) => ((filtre = v), dessiner())),
+        bouton('Entrer un code', { icone: 'cle', onclick: async () => (await ouvrirCode()) && recharger() }),
         bouton('Importer', { icone: 'importer', onclick: () => fichierImport.click() }),
         bouton('Nouvelle scène', { icone: 'ajouter', classe: 'principal', onclick: nouvelle }),
       ),
