@@ -27,7 +27,9 @@
 #include "server/arbre_web.h"
 #include "server/gardes.h"
 #include "server/serveur.h"
+#include "shell/canaux.h"
 #include "shell/epingle.h"
+#include "shell/maj.h"
 #include "shell/signature.h"
 
 namespace kyv {
@@ -191,14 +193,19 @@ void quitterKYV(Systeme& sys) {
 }
 
 int programme(int argc, char** argv) {
-  preparerEdition(plateformeDuProcessus());
+  Plateforme& p = plateformeDuProcessus();
+  preparerEdition(p);
+  std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+  // La construction voulue est une autre : lancée à notre place, celle-ci sort aussitôt.
+  if (aiguillerCanal(p.processus, p.dossiers.donneesLocales(), arguments)) return 0;
+  if (constructionTravail()) definirTitreTravail(true);
   // Décodée avant tout autre fil ; une clé invalide arrête tout rôle d'emblée.
   if (!chargerCleMaj()) {
     std::fprintf(stderr, "%s\n", messageCleInvalide);
     return 1;
   }
   ContexteProcessus ctx = contexteDuProcessus();
-  return programme(ctx, std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+  return programme(ctx, arguments);
 }
 
 int programme(ContexteProcessus& ctx, const std::vector<std::string>& arguments) {

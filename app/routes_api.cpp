@@ -42,6 +42,7 @@
 #include "server/routeur.h"
 #include "server/serveur.h"
 #include "shell/export_png.h"
+#include "shell/canaux.h"
 #include "shell/maj.h"
 #include "tiktok/connexion_api.h"
 #include "tiktok/nettete.h"
@@ -195,6 +196,7 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
   routesProfil(api, sys.magasin, sys.profilTikTok);
   routesNettete(api, sys.nettete, sys.magasin);
   routesMaj(api, sys.maj);
+  routesCanal(api, sys.canal);
   api("/api/ping", [](Reponse& rep, const Requete&, const Segments&) {
     repondre(rep, Json{{"app", "kyv"},
                        {"version", KYV_VERSION},

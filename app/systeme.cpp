@@ -184,6 +184,7 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
       veilleEvenements(
           "evenements", [this] { evenements.notifierEvenementsWindows(); }, 40'000, 15 * 60'000),
       maj(dossierRacine, plateforme.installateur, liensMaj()),
+      canal(plateforme.processus, plateforme.dossiers.donneesLocales(), liensCanal()),
       veilleMinuteurs(
           "minuteurs", [this] { passeMinuteurs(liensOverlays); }, 500, 500),
       racine_(std::move(dossierRacine)),
@@ -257,7 +258,7 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
   // Une scène changée remet les cases des planches sur leurs règles (la demande ne fait que réarmer).
   magasin.surScenes = [this] { synchroCases.demander(); };
   donnees.brancherBattle([this] { return battle.publique(); });
-  // Le compte QVN lit l'état du live et peut couper l'écoute ; la veille des mises à jour n'est pas encore là.
+  // Le compte QVN lit l'état du live et peut couper l'écoute, et réveille la veille des mises à jour.
   compteQVN.liens.connexionPublique = [this] { return connexion.publique(); };
   compteQVN.liens.liveEnCours = [this] { return lives.resumeEnCours(); };
   compteQVN.liens.jeuConnu = [this](const std::string& id) { return jeux.jeuConnu(id); };
@@ -269,6 +270,8 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
   compteQVN.liens.ouvrir = [this](const std::string& adresse) { return this->plateforme.ouvreur.ouvrir(adresse); };
   compteQVN.liens.nomHote = [] { return ::kyv::plateforme::nomHote(); };
   compteQVN.liens.annoncer = [this](const Json& vue) { hub.versApp("compte-qvn", vue); };
+  // QVN Admin demande une mise à jour : la veille vérifie sans attendre ses 30 min.
+  compteQVN.liens.forcerMaj = [this] { maj.reveiller(); };
 }
 
 MajKYVT::Liens Systeme::liensMaj() {
@@ -287,6 +290,19 @@ MajKYVT::Liens Systeme::liensMaj() {
   };
   l.quitter = [this] { quitterKYV(*this); };
   l.annoncer = [this](const Json& d) { hub.versApp("maj", d); };
+  return l;
+}
+
+CanalKYV::Liens Systeme::liensCanal() {
+  CanalKYV::Liens l;
+  l.oska = [this] { return jeux.accesOska(); };
+  l.enDirect = [this] { return connexion.enDirect(); };
+  // Une instance de test sans site de test ne va jamais sur le vrai.
+  l.versionEnLigne = [] {
+    if (instanceDeTest() && variable("KYV_TELECHARGEMENTS_FIXE").empty()) return VersionConstruction{};
+    return versionEnLigneKYV();
+  };
+  l.quitter = [this] { quitterKYV(*this); };
   return l;
 }
 

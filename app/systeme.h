@@ -51,6 +51,7 @@
 #include "rules/voix.h"
 #include "shell/icone_barre.h"
 #include "shell/evenements.h"
+#include "shell/canaux.h"
 #include "shell/maj.h"
 #include "tiktok/abonnes.h"
 #include "tiktok/catalogue.h"
@@ -169,11 +170,14 @@ class Systeme {
   Tache veilleEvenements;
   // La mise à jour de soi ; le démarrage l'interroge avant tout chargement.
   MajKYVT maj;
+  // Les canaux de publication : /api/canal et la relance dans la construction choisie.
+  CanalKYV canal;
   // Veille des minuteurs d'overlay (500 ms) ; dernière : arrêtée avant tout ce qu'elle touche.
   Tache veilleMinuteurs;
 
  private:
   MajKYVT::Liens liensMaj();
+  CanalKYV::Liens liensCanal();
 
   std::string racine_;
   std::string donnees_;

@@ -8,7 +8,11 @@ namespace kyv {
 bool editionAdmin();
 void definirEditionAdmin(bool admin);
 
-// "SOLK Admin" dans l'édition administrateur, sinon "SOLK".
+// La construction en travail, posée au démarrage : son titre prime.
+void definirTitreTravail(bool travail);
+
+// "SOLK · EN TRAVAIL" pour la construction en travail, "SOLK Admin" dans
+// l'édition administrateur, sinon "SOLK".
 const char* titreFenetre();
 
 }  // namespace kyv

@@ -47,4 +47,11 @@ class CleSignature {
   std::shared_ptr<EVP_PKEY> cle_;
 };
 
+// Une clé pour tout le binaire de test : la clé des mises à jour
+// (KYV_CLE_MAJ_ESSAI) ne se lit qu'une fois par processus.
+inline const CleSignature& cleDuBinaire() {
+  static const CleSignature cle;
+  return cle;
+}
+
 }  // namespace kyv::test

@@ -56,10 +56,8 @@ std::string liste(const std::string& version, int64_t code, const std::string& s
       .dump();
 }
 
-// Une clé pour tout le binaire : la clé des mises à jour se lit une fois par processus.
 const test::CleSignature& cleDuSite() {
-  static const test::CleSignature cle;
-  return cle;
+  return test::cleDuBinaire();
 }
 
 class Maj : public ::testing::Test {
