@@ -129,7 +129,6 @@ const CSS = `
 .ro-roue svg, .ro-ombre { position: absolute; inset: 0; width: 100%; height: 100%; }
 .ro-ombre { pointer-events: none; transition: opacity 0.35s; opacity: 0; }
 .ro[data-fini] .ro-ombre { opacity: 1; }
-.ro-txt { font-size: 0; }
 .ro-part-texte { position: absolute; left: 50%; top: 50%; width: 42%; height: 0; transform-origin: 0 0;
   display: flex; align-items: center; justify-content: flex-end; gap: 0.3em; padding-right: 7%; box-sizing: border-box;
   font-size: calc(var(--u) * 5.2 * var(--ro-k)); line-height: 1; white-space: nowrap; }
@@ -374,7 +373,7 @@ export default {
       cercle.setAttribute('r', '49.5');
       cercle.setAttribute('fill', bord);
       svg.appendChild(cercle);
-      const style = cssTexte(ctx.config.textes, 100);
+      const styleParts = cssTexte(ctx.config.textes, 100);
       const k = nombreSur(ctx.config.textes?.taille, 100, 50, 200) / 100;
       racine.style.setProperty('--ro-k', String(k));
       liste.forEach((t, i) => {
@@ -387,7 +386,7 @@ export default {
         const etiquette = doc.createElement('div');
         etiquette.className = 'ro-part-texte';
         etiquette.style.transform = `rotate(${t.centre - 90}deg)`;
-        for (const [prop, v] of Object.entries(style)) etiquette.style.setProperty(prop, v);
+        for (const [prop, v] of Object.entries(styleParts)) etiquette.style.setProperty(prop, v);
         const img = ctx.image(p[i].image);
         if (img) {
           const im = doc.createElement('img');
