@@ -165,6 +165,7 @@ b.test('collection de cartes : cadenas, « CARTE OBTENUE ! », puis le dos des p
   assert.equal(await donnee(page, '.cc', 'rarete'), 'brillante');
   assert.equal(await texte(page, '.cc-rar span'), 'Brillante ✦');
   assert.equal(await page.locator('.cc-face .cd').count(), 1, 'cadenas sur la carte en cours');
+  assert.equal(await page.locator('.cc-mini.cc-ferme').count(), 2, 'un cadenas sur chaque carte pas encore obtenue');
   await p.capture('cadenas');
   await page.evaluate((gens) => window.__m.envoyer({
     t: 'etat',
@@ -185,6 +186,8 @@ b.test('collection de cartes : cadenas, « CARTE OBTENUE ! », puis le dos des p
   await p.capture('dos');
   await page.waitForFunction(() => document.querySelector('.cc-nom')?.textContent === 'Likes du jour', null, { timeout: 8000 });
   assert.equal(await texte(page, '.cc-rar span'), 'Commune ●');
+  assert.equal(await page.locator('.cc-mini.cc-ferme').count(), 1, 'la carte obtenue s’ouvre dans le rang');
+  assert.equal(await page.locator('.cc-mini.cc-ici.cc-ferme').count(), 1);
 });
 
 b.test('casse-structure : les cadeaux simulés font avancer, la casse montre le gagnant et son lot', { horloge: false, largeur: 540, hauteur: 640 }, async (p) => {

@@ -4,7 +4,7 @@
 // brille, ses donateurs s'y posent, puis elle se retourne sur tous ceux qui la
 // possèdent. Le serveur compte et donne les cartes.
 import { champsFlammes, confettis, degrade, flammes, police, remplir } from '../lib/clas-outils.js';
-import { avancerDemo, equipeDe, FetesVues, likesDe, palierDe, sujetEtape, totalPoints, vueEnchainement } from '../lib/ench-commun.js';
+import { avancerDemo, equipeDe, etapesDe, FetesVues, likesDe, palierDe, sujetEtape, totalPoints, vueEnchainement } from '../lib/ench-commun.js';
 import { creerCadenas, CSS_CADENAS, ouvrirCadenas } from '../lib/ench-cadenas.js';
 import { CSS_DOS, dessinerDos } from '../lib/ench-dos.js';
 import { creerJaugeLikes, CSS_LIKES, jaugeLikes } from '../lib/ench-likes.js';
@@ -26,7 +26,7 @@ export function infoCarte(etape, mode, fmt = String) {
 const CSS = `
 .cc { position: absolute; inset: 0; display: flex; flex-direction: column; align-items: center; justify-content: flex-end;
   padding: 3% 4%; box-sizing: border-box; perspective: 1400px; font-family: var(--cc-police); color: var(--cc-texte); }
-.cc-place { position: relative; width: 74%; aspect-ratio: 5 / 7; max-height: 78%; transition: transform 0.9s cubic-bezier(.2,.8,.2,1); }
+.cc-place { position: relative; width: 64%; aspect-ratio: 5 / 7; max-height: 70%; transition: transform 0.9s cubic-bezier(.2,.8,.2,1); }
 .cc-carte { position: absolute; inset: 0; border-radius: calc(var(--u) * 6); transform-style: preserve-3d; transition: transform 0.9s cubic-bezier(.3,.7,.2,1); }
 .cc-carte.cc-retourne { transform: rotateY(180deg); }
 .cc-face { position: absolute; inset: 0; border-radius: inherit; backface-visibility: hidden; overflow: hidden;
@@ -63,11 +63,28 @@ const CSS = `
   transition: transform 0.45s cubic-bezier(.2,.9,.3,1.4); }
 .cc-ruban.cc-vue { transform: translate(-50%, -50%) scale(1); }
 .cc-total { font-weight: 700; font-size: calc(var(--u) * 4.5); opacity: 0.85; margin-top: calc(var(--u) * 2); }
+.cc-rang { display: flex; justify-content: center; gap: calc(var(--u) * 2); margin-top: calc(var(--u) * 3); height: 13%; }
+.cc-mini { position: relative; height: 100%; aspect-ratio: 5 / 7; border-radius: calc(var(--u) * 1.5); background: var(--cc-fond);
+  box-shadow: inset 0 0 0 2px var(--cc-mini, #888); display: grid; place-items: center; overflow: hidden; }
+.cc-mini img { width: 76%; height: 76%; object-fit: contain; }
+.cc-mini.cc-ferme img { filter: grayscale(0.9) brightness(0.45); }
+.cc-mini.cc-ferme::after { content: ''; position: absolute; inset: 0; background: var(--cc-cadenas) center / 55% no-repeat; }
+.cc-mini.cc-ici { box-shadow: inset 0 0 0 2px #fff, 0 0 10px var(--cc-mini, #fff); transform: translateY(-8%); }
 .cc .kyv-flammes { z-index: 0; }
 ${CSS_CADENAS}
+.cc-face .cd { top: 37%; width: 30%; }
 ${CSS_DOS}
 ${CSS_LIKES}
 `;
+
+// Petit cadenas des cartes du rang (une image : aucun émoji n'est garanti).
+const PETIT_CADENAS =
+  'url("data:image/svg+xml,' +
+  encodeURIComponent(
+    '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64"><path d="M20 30V21a12 12 0 0 1 24 0v9" fill="none" stroke="#ffc83a" stroke-width="6"/>' +
+      '<rect x="12" y="29" width="40" height="30" rx="6" fill="#ffc83a" stroke="#7a4a00" stroke-width="2"/><circle cx="32" cy="42" r="5" fill="#6b3f00"/></svg>',
+  ) +
+  '")';
 
 const SKINS = [
   { id: 'kyvite', nom: 'Kyvite', config: { decor: 'kyvite' } },
@@ -231,6 +248,7 @@ export default {
     const dons = fait('div', 'cc-dons', face);
     const finTexte = fait('div', 'cc-fin', racine);
     const total = fait('div', 'cc-total', racine);
+    const rang = fait('div', 'cc-rang', racine);
     const ruban = fait('div', 'cc-ruban', racine);
     el.append(style, racine);
 
@@ -259,6 +277,29 @@ export default {
       }
     };
 
+    // Les cartes voisines, en petit : celles déjà obtenues ouvertes, les autres
+    // sous cadenas, au plus sept autour de la carte en cours.
+    const dessinerRang = (ici) => {
+      const etapes = etapesDe(ctx.config, ETAPES_DEFAUT);
+      const debut = Math.max(0, Math.min(ici - 3, etapes.length - 7));
+      const minis = [];
+      for (let i = debut; i < Math.min(etapes.length, debut + 7); i++) {
+        const e = etapes[i] && typeof etapes[i] === 'object' ? etapes[i] : {};
+        const m = fait('div', 'cc-mini');
+        const obtenue = i < ici || (tenue && i === tenue.index) || Boolean(palierDe(etat.paliers, i));
+        m.classList.toggle('cc-ferme', !obtenue);
+        m.classList.toggle('cc-ici', i === ici);
+        m.style.setProperty('--cc-mini', rareteDe(rareteDeEtape(e, ctx.config)).couleur);
+        const sujet = sujetEtape(e);
+        const im = fait('img', '', m);
+        im.alt = '';
+        im.src = (typeof e.image === 'string' && ctx.image(e.image)) || (sujet.cadeau ? ctx.cadeau(sujet.cadeau) : sujet.image);
+        minis.push(m);
+      }
+      rang.replaceChildren(...minis);
+      rang.style.display = minis.length > 1 ? '' : 'none';
+    };
+
     const dessiner = () => {
       const c = ctx.config;
       const v = tenue ? { ...vue({ etape: tenue.index, compte: 1e15, compteLikes: 1e15 }) } : vue(etat.valeurs);
@@ -270,6 +311,7 @@ export default {
       total.textContent = remplir(c.texteDiamants, { recu: ctx.fmt.nombre(t.recu), total: ctx.fmt.nombre(t.total) });
       if (v.fini) {
         finTexte.textContent = v.texteFin;
+        dessinerRang(v.total);
         cadenas?.remove();
         cadenas = null;
         return;
@@ -300,6 +342,7 @@ export default {
         cadenas = null;
       }
       etincelles(Boolean(tenue) && c.eclats !== false && (r === 'brillante' || r === 'ultra'));
+      dessinerRang(v.index);
     };
 
     const brillance = (r) => {
@@ -386,6 +429,7 @@ export default {
       s.setProperty('--cc-police', police(c.police));
       s.setProperty('--cc-texte', couleurSure(c.couleurTexte, '#ffffff'));
       s.setProperty('--cc-fond', degrade(c.couleurFond, '#2a1d5c'));
+      s.setProperty('--cc-cadenas', PETIT_CADENAS);
       racine.dataset.decor = ['kyvite', 'varda', 'sombre', 'clair', 'tele'].includes(c.decor) ? c.decor : 'kyvite';
       if (c.flammes && !feu) feu = flammes(racine, {});
       if (!c.flammes && feu) {
