@@ -131,6 +131,8 @@ TEST_F(FluxHub, UnePageQuiNeLitPasNeRetientPasLesAutres) {
   std::thread lecteur([&] {
     for (int i = 0; i < total; ++i) {
       auto e = vif.lireEvenementSSE();
+      // Un entretien (": .") peut passer entre deux messages quand la machine est chargée.
+      while (e && e->starts_with(":")) e = vif.lireEvenementSSE();
       std::lock_guard<std::mutex> g(mu);
       // Clés triées : "i" suit le bourrage ; pas de décodage JSON de mégaoctets.
       if (!e || !e->starts_with("data: {\"d\":{\"bourre\":") ||
