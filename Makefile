@@ -24,7 +24,7 @@ bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKYV_TESTS=OFF -DKYV_BENCH=ON >/dev/null
 	@cmake --build build-bench -j$(JOBS) --target kyv_bench kyv
 	./build-bench/kyv_bench
-	@cd tests/web && { [ -d node_modules ] || npm ci --no-audit --no-fund --loglevel=error; } && KYV_BINAIRE=$(CURDIR)/build-bench/kyv node banc-application.mjs
+	@cd tests/web && { [ -d node_modules ] || npm ci --no-audit --no-fund --loglevel=error; } && KYV_BINAIRE=$(CURDIR)/build-bench/kyv node banc-application.mjs && KYV_BINAIRE=$(CURDIR)/build-bench/kyv node banc-regles.mjs
 
 tsan: deps
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DKYV_TSAN=ON >/dev/null

@@ -3,7 +3,7 @@
 // atelier), le panneau des cadeaux et l'onglet des overlays ; l'onglet des
 // VIP vient avec sa page.
 
-import { api, imageDistante } from '../api.js';
+import { api, catalogueCadeaux, imageDistante } from '../api.js';
 import { emettreLocal } from '../app.js';
 import { badgeIcone, cadeauxDe, declencheur, reaction, resumeCondition, resumeDeclencheur, resumeReaction } from '../commun.js';
 import { chargerJeux, ecriteauWebhook, imgJeu, jeuDeScene, jeuParId, lireActionJeu, tuileAction } from '../jeux.js';
@@ -45,7 +45,14 @@ export default {
     const id = args[0];
     const onglet = args[1] === 'overlays' || args[1] === 'vip' ? args[1] : 'regles';
     conteneur.append(chargement());
+    // Jeux et overlays lus en même temps que la scène ; un moteur lent n'attarde pas la liste.
+    const annexes = Promise.all([chargerJeux(), api.get('overlays').catch(() => null)]);
+    // Le catalogue des cadeaux est prêt quand l'atelier s'ouvre.
+    catalogueCadeaux().catch(() => null);
+    let annexesLues = false;
+    annexes.then(() => (annexesLues = true));
     let scene = id ? await api.get('scenes/' + encodeURIComponent(id)).catch(() => null) : null;
+    await Promise.race([annexes, new Promise((fin) => setTimeout(fin, 250))]);
     if (!scene) {
       conteneur.replaceChildren(videBloc('Scène introuvable', 'Elle a peut-être été supprimée.', bouton('Retour aux scènes', { onclick: () => (location.hash = '#/scenes') })));
       return;
@@ -507,12 +514,17 @@ export default {
     } catch {
       /* stockage refusé */
     }
-    dessiner();
-    Promise.all([chargerJeux(), api.get('overlays').catch(() => null)]).then(([v, o]) => {
+    const prendreAnnexes = ([v, o]) => {
       vue = v;
       overlays = Array.isArray(o) ? o : o?.overlays || [];
-      dessiner();
-    });
+    };
+    if (annexesLues) prendreAnnexes(await annexes);
+    dessiner();
+    if (!annexesLues)
+      annexes.then((l) => {
+        prendreAnnexes(l);
+        dessiner();
+      });
     // N, hors des champs et des fenêtres : une nouvelle règle.
     const touche = (e) => {
       if (onglet !== 'regles' || (e.key !== 'n' && e.key !== 'N')) return;
