@@ -93,6 +93,12 @@ b.test('atelier : « Plus d’options » (tous les N cadeaux, combo, hasard) et 
   await page.locator('.ligne-regle').first().waitFor();
   await page.getByRole('button', { name: 'Nouvelle règle' }).click();
   const atelier = page.getByRole('dialog', { name: 'Nouvelle règle' });
+  // « Déjà utilisés » : les cadeaux des règles, ceux de la scène marqués d'un point.
+  await atelier.locator('[data-onglet="deja"]').click();
+  await atelier.locator('.tuile-cadeau[data-cadeau="Galaxy"]').waitFor();
+  assert.deepEqual(await atelier.locator('.atelier-cadeaux .tuile-cadeau').evaluateAll((l) => l.map((x) => [x.dataset.cadeau, Boolean(x.querySelector('.point-recu'))])), [['Rose', true], ['Lion', true], ['Galaxy', true]]);
+  await atelier.locator('[data-onglet="prix"]').click();
+  assert.equal(await atelier.locator('.atelier-cadeaux .bande-prix').first().innerText(), '1 POINT');
   await atelier.locator('.tuile-cadeau[data-cadeau="Rose"]').click();
   await atelier.locator('.tuile-action[data-action="points"]').click();
   await atelier.getByRole('button', { name: 'Plus d’options' }).click();
@@ -119,6 +125,7 @@ b.test('atelier : « Plus d’options » (tous les N cadeaux, combo, hasard) et 
 
   await page.getByRole('button', { name: 'Nouvelle règle' }).click();
   const chat = page.getByRole('dialog', { name: 'Nouvelle règle' });
+  await chat.locator('[data-onglet="evenements"]').click();
   await chat.locator('.tuile-evenement[data-evenement="chat"]').click();
   await chat.locator('[data-cle="mode"] [data-valeur="commence"]').click();
   await chat.locator('[data-cle="texte"] input').fill('!saut, !pluie');

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { ajouterAction, ajouterActionJeu, choisirEvenement, idProvisoire, nomAutomatique, nouvelleRegle, pourEnregistrer, refusEnregistrement, toucherCadeau } from '../../web/js/regles-modele.js';
+import { ajouterAction, ajouterActionJeu, bandePrix, cadeauxUtilises, choisirEvenement, idProvisoire, nomAutomatique, nouvelleRegle, pourEnregistrer, refusEnregistrement, toucherCadeau } from '../../web/js/regles-modele.js';
 
 const rose = { id: 0, name: 'Rose', nom: 'Rose', img: '/img/cadeaux/rose.svg', coins: 1 };
 const lion = { id: 6369, name: 'Lion', nom: 'Lion', img: '', coins: 29999 };
@@ -82,4 +82,15 @@ test('tuile d’action de jeu : touchée deux fois, quantité 2 et nom « <actio
   r.reactions[0].delai = 3;
   ajouterActionJeu(r, vue, jeu, jeu.actions[1], { remplacer: 0 });
   assert.deepEqual(r.reactions.map((x) => [x.nomAction, x.delai]), [['Nuit', 3], ['Nuit', undefined], ['Nuit', undefined]]);
+});
+
+test('onglets des cadeaux : bandes de prix, cadeaux déjà utilisés (cette scène d’abord, sans doublon)', () => {
+  assert.deepEqual([1, 2, 99, 100, 9999, 10000].map(bandePrix), ['1 point', 'Moins de 100 points', 'Moins de 100 points', '100 à 999 points', '1 000 à 9 999 points', '10 000 points et plus']);
+  const g = (...cadeaux) => ({ declencheur: { type: 'gift', mode: 'specifique', cadeaux } });
+  const scenes = [
+    { id: 'a', regles: [g(lion), { declencheur: { type: 'follow' } }] },
+    { id: 'b', regles: [g(rose, lion), { declencheur: { type: 'gift', cadeau: { id: 7, name: 'Gland' } } }] },
+  ];
+  assert.deepEqual(cadeauxUtilises(scenes, 'b').map((c) => c.name), ['Rose', 'Lion', 'Gland']);
+  assert.deepEqual(cadeauxUtilises(scenes, 'a').map((c) => c.name), ['Lion', 'Rose', 'Gland']);
 });

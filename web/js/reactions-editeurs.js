@@ -99,15 +99,19 @@ export function sourcesEditeurs() {
   let voix;
   let equipes;
   let regles;
+  let scenes;
+  const toutes = () =>
+    (scenes ??= api
+      .get('scenes')
+      .then((r) => Promise.all((Array.isArray(r) ? r : r?.scenes || []).map((s) => api.get('scenes/' + encodeURIComponent(s.id)).catch(() => null))))
+      .then((l) => l.filter(Boolean))
+      .catch(() => []));
   return {
+    scenes: toutes,
     voix: () => (voix ??= api.get('voix').then((r) => (Array.isArray(r) ? r : r?.voix || []).map((v) => (typeof v === 'string' ? [v, v] : [v.id ?? v.nom, v.nom ?? v.id]))).catch(() => [])),
     equipes: () => (equipes ??= api.get('reglages').then((r) => (r?.battle?.equipes || []).map((e) => [e.id ?? e.nom, e.nom ?? e.id])).catch(() => [])),
     regles: () =>
-      (regles ??= api
-        .get('scenes')
-        .then((r) => Promise.all((Array.isArray(r) ? r : r?.scenes || []).map((s) => api.get('scenes/' + encodeURIComponent(s.id)).catch(() => null))))
-        .then((l) => l.filter(Boolean).flatMap((s) => (s.regles || []).map((x) => ({ v: x.id, l: x.nom || 'Règle', groupe: s.nom }))))
-        .catch(() => [])),
+      (regles ??= toutes().then((l) => l.flatMap((s) => (s.regles || []).map((x) => ({ v: x.id, l: x.nom || 'Règle', groupe: s.nom }))))),
   };
 }
 

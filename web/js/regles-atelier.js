@@ -3,14 +3,15 @@
 // Le modèle et ses opérations sont dans regles-modele.js.
 
 import { api, catalogueCadeaux } from './api.js';
+import { dansCategorie, dessinerCategories } from './cadeaux-categories.js';
 import { blocAttente } from './attente-message.js';
 import { declencheur, resumeDeclencheur, resumeReaction, reaction } from './commun.js';
 import { blocWebhookRegle, champsReglages, chargerJeux, changerReglageWebhook, decouperNom, jeuDeScene, jeuParId, lireActionJeu, nomAction, tuileAction } from './jeux.js';
 import { DEPARTS, editeurConditions, editeurReaction, FIN, sourcesEditeurs } from './reactions-editeurs.js';
 import { changerQuantite, quantiteDe } from './regles-familles.js';
-import { ajouterAction, ajouterActionJeu, choisirEvenement, EVENEMENTS, monterAction, nomAutomatique, nouvelleRegle, pourEnregistrer, refusEnregistrement, toucherCadeau } from './regles-modele.js';
+import { ajouterAction, ajouterActionJeu, bandePrix, cadeauxUtilises, choisirEvenement, EVENEMENTS, monterAction, nomAutomatique, nouvelleRegle, pourEnregistrer, refusEnregistrement, toucherCadeau } from './regles-modele.js';
 import { bouton, boutonIcone, cadeauDe, choix, cleCadeau, essayer, fenetre, fmt, formulaire, h, icone, imageCadeau, ligneInter } from './ui.js';
-import { cadeauxMontres, contientMots, copieProfonde } from './ui-calculs.js';
+import { cadeauCorrespond, cadeauxMontres, contientMots, copieProfonde } from './ui-calculs.js';
 
 const AIDES_EVENEMENTS = {
   follow: 'Quelqu’un s’abonne à ton compte',
@@ -142,21 +143,87 @@ export function ouvrirAtelier({ scene, regle, ctx }) {
       boutonOptions.querySelector('span').textContent = n ? `Plus d’options (${n})` : 'Plus d’options';
     };
 
-    const dessinerCadeaux = () => {
-      const dans = new Set((r.declencheur?.type === 'gift' && r.declencheur.cadeaux ? r.declencheur.cadeaux : []).map(cleCadeau));
-      const l = cadeauxMontres(catalogue, { recherche, ordre: 'recus' });
-      tuilesCadeaux.replaceChildren(
-        l.slice(0, montres).map((c) => {
-          const v = cadeauDe(c);
-          return h(
+    // Onglets de la colonne « Quand » ; un déclencheur qui n'est pas un cadeau précis ouvre « Événements ».
+    const d0 = r.declencheur || {};
+    let onglet = d0.type === 'gift' && (d0.mode === 'specifique' || !d0.mode) ? 'populaires' : 'evenements';
+    let categorie = 'tous';
+    let utilises = null;
+    const ongletsQuand = h('div', { class: 'puces onglets-quand', role: 'tablist' });
+    const puces = h('div', { class: 'puces puces-categories' });
+    const zoneCadeaux = h('div', { class: 'zone-cadeaux' }, puces, tuilesCadeaux);
+    const zoneEvenements = h('div', { class: 'zone-evenements' }, evenements, reglagesDeclencheur);
+    const dansScene = () => new Set(cadeauxUtilises([scene], scene?.id).map(cleCadeau));
+
+    const dessinerOnglets = () => {
+      ongletsQuand.replaceChildren(
+        ...[
+          ['populaires', 'Populaires'],
+          ['prix', 'Par prix'],
+          ['deja', 'Déjà utilisés'],
+          ['evenements', 'Événements'],
+        ].map(([v, l]) =>
+          h(
             'button',
-            { type: 'button', class: 'tuile-cadeau' + (dans.has(cleCadeau(v)) ? ' choisi' : ''), dataset: { cadeau: c.en || c.nom }, onclick: () => (toucherCadeau(r, v), tout()) },
-            imageCadeau(c, 40),
-            h('span', { class: 'tuile-nom' }, c.nom || c.en),
-            h('span', { class: 'tuile-prix' }, fmt.nombre(c.coins)),
-          );
-        }),
+            {
+              type: 'button',
+              role: 'tab',
+              class: 'puce' + (onglet === v ? ' actif' : ''),
+              'aria-selected': String(onglet === v),
+              dataset: { onglet: v },
+              onclick: () => {
+                onglet = v;
+                montres = PAR_LOT;
+                tuilesCadeaux.scrollTop = 0;
+                dessinerOnglets();
+                dessinerCadeaux();
+              },
+            },
+            l,
+          ),
+        ),
       );
+      zoneCadeaux.hidden = onglet === 'evenements';
+      zoneEvenements.hidden = onglet !== 'evenements';
+    };
+
+    const dessinerCadeaux = () => {
+      if (onglet === 'evenements') return;
+      const dans = new Set((r.declencheur?.type === 'gift' && r.declencheur.cadeaux ? r.declencheur.cadeaux : []).map(cleCadeau));
+      const ici = dansScene();
+      let l;
+      if (onglet === 'deja') {
+        if (!utilises) {
+          utilises = [];
+          sources.scenes().then((sc) => {
+            utilises = cadeauxUtilises(sc, scene?.id);
+            dessinerCadeaux();
+          });
+        }
+        const parCle = new Map(catalogue.map((c) => [cleCadeau(cadeauDe(c)), c]));
+        l = utilises.map((c) => parCle.get(cleCadeau(c)) || c).filter((c) => cadeauCorrespond(c, recherche));
+      } else l = cadeauxMontres(catalogue, { recherche, ordre: onglet === 'prix' ? 'moins' : 'recus', dansCategorie: (c) => dansCategorie(c, categorie) });
+      if (onglet !== 'deja') dessinerCategories(puces, catalogue, categorie, (id) => ((categorie = id), (montres = PAR_LOT), dessinerCadeaux()));
+      puces.hidden = onglet === 'deja';
+      const tuiles = [];
+      let bande = '';
+      for (const c of l.slice(0, montres)) {
+        const v = cadeauDe(c);
+        if (onglet === 'prix' && bandePrix(v.coins) !== bande) {
+          bande = bandePrix(v.coins);
+          tuiles.push(h('h5', { class: 'bande-prix' }, bande));
+        }
+        tuiles.push(
+          h(
+            'button',
+            { type: 'button', class: 'tuile-cadeau' + (dans.has(cleCadeau(v)) ? ' choisi' : ''), dataset: { cadeau: c.en || c.nom || c.name }, onclick: () => (toucherCadeau(r, v), tout()) },
+            ici.has(cleCadeau(v)) ? h('span', { class: 'point-recu', title: 'Déjà dans cette scène' }) : null,
+            imageCadeau(c, 40),
+            h('span', { class: 'tuile-nom' }, c.nom || c.en || c.name),
+            h('span', { class: 'tuile-prix' }, fmt.nombre(c.coins)),
+          ),
+        );
+      }
+      tuilesCadeaux.replaceChildren(...(tuiles.length ? tuiles : [h('p', { class: 'champ-aide' }, onglet === 'deja' ? 'Aucun cadeau dans tes règles pour l’instant.' : 'Aucun cadeau trouvé.')]));
     };
     // Les tuiles arrivent par lots de 60 au fil du défilement.
     tuilesCadeaux.addEventListener('scroll', () => {
@@ -475,6 +542,7 @@ export function ouvrirAtelier({ scene, regle, ctx }) {
 
     const tout = () => {
       message.hidden = true;
+      dessinerOnglets();
       dessinerPhrase();
       dessinerCadeaux();
       dessinerEvenements();
@@ -503,6 +571,11 @@ export function ouvrirAtelier({ scene, regle, ctx }) {
     recherchant.addEventListener('input', () => {
       recherche = recherchant.value;
       montres = PAR_LOT;
+      // Chercher un cadeau depuis « Événements » ramène aux cadeaux.
+      if (onglet === 'evenements' && recherche) {
+        onglet = 'populaires';
+        dessinerOnglets();
+      }
       dessinerCadeaux();
     });
     const chercheAction = h('input', { type: 'search', class: 'saisie', placeholder: 'Chercher une action…' });
@@ -521,7 +594,7 @@ export function ouvrirAtelier({ scene, regle, ctx }) {
         h(
           'div',
           { class: 'atelier-colonnes' },
-          h('section', { class: 'atelier-quand' }, h('h3', null, 'Quand'), choisis, recherchant, tuilesCadeaux, h('h4', null, 'Événements'), evenements, reglagesDeclencheur),
+          h('section', { class: 'atelier-quand' }, h('h3', null, 'Quand'), choisis, recherchant, ongletsQuand, zoneCadeaux, zoneEvenements),
           h('div', { class: 'atelier-pont', 'aria-hidden': 'true' }, 'A → B'),
           h('section', { class: 'atelier-alors' }, h('h3', null, 'Alors'), cartes, chercheAction, actions),
         ),

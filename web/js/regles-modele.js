@@ -137,3 +137,27 @@ export function pourEnregistrer(regle, nouvelle, vue) {
   delete r._scene;
   return r;
 }
+
+// --- Colonne « Quand » : onglets des cadeaux ----------------------------------------
+
+export const BANDES_PRIX = [
+  { max: 1, l: '1 point' },
+  { max: 99, l: 'Moins de 100 points' },
+  { max: 999, l: '100 à 999 points' },
+  { max: 9999, l: '1 000 à 9 999 points' },
+  { max: Infinity, l: '10 000 points et plus' },
+];
+export const bandePrix = (coins) => BANDES_PRIX.find((b) => (Number(coins) || 0) <= b.max).l;
+
+// Les cadeaux des règles de toutes les scènes, ceux de la scène d'abord, sans doublon.
+export function cadeauxUtilises(scenes, idScene) {
+  const l = [...(scenes || [])].sort((a, b) => (b.id === idScene) - (a.id === idScene));
+  const vus = new Map();
+  for (const s of l)
+    for (const r of s.regles || []) {
+      const d = r.declencheur || {};
+      if (d.type !== 'gift') continue;
+      for (const c of [...(Array.isArray(d.cadeaux) ? d.cadeaux : []), ...(d.cadeau ? [d.cadeau] : [])]) if (c && !vus.has(cleCadeau(c))) vus.set(cleCadeau(c), c);
+    }
+  return [...vus.values()];
+}
