@@ -75,6 +75,11 @@ b.test('atelier : actions du jeu par groupe, la même tuile touchée deux fois d
   assert.equal(await atelier.locator('.atelier-nom').getAttribute('placeholder'), 'Volcan ×2');
   assert.match(await carte.locator('.webhook-adresse').innerText(), /key=•••&nombre=2$/);
   await capture();
+  // « Tester » envoie l'action et ses réglages au moteur par le serveur.
+  await page.route('**/api/jeux/volc/tester', (r) => r.fulfill({ json: { ok: true } }));
+  const essai = page.waitForRequest((q) => q.url().endsWith('/api/jeux/volc/tester'));
+  await carte.getByRole('button', { name: 'Tester' }).click();
+  assert.deepEqual((await essai).postDataJSON(), { action: 'volcan', params: { nombre: '2' } });
   await atelier.getByRole('button', { name: 'Créer la règle' }).click();
   await attendre(() => envois.length === 1);
   assert.equal(envois[0].nom, 'Volcan ×2');
@@ -120,6 +125,16 @@ b.test('éditeurs : l’overlay propose les actions déclarées par son widget ;
   const carte = atelier.locator('.carte-action[data-type="overlay"]');
   await carte.getByRole('button', { name: 'Ajouter au compteur' }).click();
   await carte.locator('[data-cle="valeur"]').waitFor();
+  // Touche du clavier : prise d'une pression, puis essai dans 3 secondes.
+  await atelier.locator('.tuile-action[data-action="clavier"]').click();
+  const clavier = atelier.locator('.carte-action[data-type="clavier"]');
+  await clavier.getByRole('button', { name: 'Appuie sur la touche…' }).focus();
+  await page.keyboard.press('Control+Shift+KeyA');
+  assert.equal(await clavier.locator('[data-cle="touches"] input').inputValue(), 'ctrl+shift+a');
+  await page.route('**/api/clavier/tester', (r) => r.fulfill({ json: { ok: true } }));
+  const essai = page.waitForRequest((q) => q.url().endsWith('/api/clavier/tester'));
+  await clavier.getByRole('button', { name: 'Tester dans 3 secondes' }).click();
+  assert.deepEqual((await essai).postDataJSON(), { touches: 'ctrl+shift+a', maintien: 60, delai: 3 });
   await capture();
   const enregistree = page.waitForRequest((r) => r.method() === 'PUT' && r.url().endsWith('/api/regles/r2'));
   await atelier.getByRole('button', { name: 'Enregistrer' }).click();

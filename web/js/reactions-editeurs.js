@@ -5,7 +5,7 @@
 import { api } from './api.js';
 import { CONDITIONS, ROLES, condition as condDe } from './commun.js';
 import { champsReglages } from './jeux.js';
-import { bouton, boutonIcone, choix, deroulant, formulaire, h, menu } from './ui.js';
+import { bouton, boutonIcone, bulle, choix, copier, deroulant, essayer, formulaire, h, menu } from './ui.js';
 
 const VARIABLES = ['pseudo', 'nom', 'nombre', 'cadeau', 'points', 'total', 'message'];
 
@@ -141,9 +141,56 @@ export function editeurReaction(a, { sources, overlays = [], surChange } = {}) {
         a,
         () => surChange?.(),
       ),
+      ...extras(a, el, surChange),
     );
   });
   return el;
+}
+
+// Les variables à copier d'un texte de spectateur.
+const puceVariables = () =>
+  h(
+    'div',
+    { class: 'puces puces-variables' },
+    VARIABLES.map((v) => h('button', { type: 'button', class: 'puce', title: 'Copier', onclick: async () => (await copier(`{${v}}`)) && bulle(`{${v}} copié`) }, `{${v}}`)),
+  );
+
+// Nom d'une touche pressée, dans la forme que le serveur lit.
+const NOMS_TOUCHES = { ' ': 'espace', Enter: 'entree', Escape: 'echap', Tab: 'tab', Backspace: 'retour', Delete: 'suppr', Insert: 'inser', Home: 'debut', End: 'fin', PageUp: 'pageup', PageDown: 'pagedown', ArrowUp: 'haut', ArrowDown: 'bas', ArrowLeft: 'gauche', ArrowRight: 'droite' };
+export function nomTouche(e) {
+  let t = NOMS_TOUCHES[e.key] || '';
+  if (!t && /^F([1-9]|1\d|2[0-4])$/.test(e.key)) t = e.key.toLowerCase();
+  if (!t && /^Numpad\d$/.test(e.code)) t = 'pave' + e.code.slice(6);
+  if (!t && /^[a-z0-9]$/i.test(e.key)) t = e.key.toLowerCase();
+  if (!t) return '';
+  return [e.ctrlKey && 'ctrl', e.shiftKey && 'shift', e.altKey && 'alt', t].filter(Boolean).join('+');
+}
+
+function extras(a, el, surChange) {
+  if (a.type === 'tts')
+    return [
+      puceVariables(),
+      bouton('Écouter', {
+        icone: 'lecture',
+        onclick: () => essayer(() => api.post('voix/tester', { texte: String(a.texte || '').replaceAll('{pseudo}', 'Testeur') || 'Bonjour !', voix: a.voix || '', vitesse: a.vitesse || 0, volume: a.volume ?? 100 })),
+      }),
+    ];
+  if (a.type === 'clavier') {
+    const capture = bouton('Appuie sur la touche…', { classe: 'petit' });
+    capture.addEventListener('keydown', (e) => {
+      const t = nomTouche(e);
+      if (!t) return;
+      e.preventDefault();
+      e.stopPropagation();
+      a.touches = t;
+      surChange?.();
+      const champ = el.querySelector('[data-cle="touches"] input');
+      if (champ) champ.value = t;
+    });
+    return [h('div', { class: 'ligne-boutons' }, capture, bouton('Tester dans 3 secondes', { classe: 'petit', onclick: () => essayer(() => api.post('clavier/tester', { touches: a.touches || '', maintien: a.maintien ?? 60, delai: 3 }), 'Dans 3 secondes…') }))];
+  }
+  if (a.type === 'webhook' || a.type === 'rcon') return [puceVariables()];
+  return [];
 }
 
 const fin = (a, surChange) => formulaire([{ section: 'Plus de réglages', replie: true, champs: FIN }], a, () => surChange?.());

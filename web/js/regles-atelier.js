@@ -10,7 +10,7 @@ import { blocWebhookRegle, champsReglages, chargerJeux, changerReglageWebhook, d
 import { DEPARTS, editeurConditions, editeurReaction, FIN, sourcesEditeurs } from './reactions-editeurs.js';
 import { changerQuantite, quantiteDe } from './regles-familles.js';
 import { ajouterAction, ajouterActionJeu, bandePrix, cadeauxUtilises, choisirEvenement, EVENEMENTS, monterAction, nomAutomatique, nouvelleRegle, pourEnregistrer, refusEnregistrement, toucherCadeau } from './regles-modele.js';
-import { bouton, boutonIcone, cadeauDe, choix, cleCadeau, essayer, fenetre, fmt, formulaire, h, icone, imageCadeau, ligneInter } from './ui.js';
+import { bouton, boutonIcone, cadeauDe, choix, cleCadeau, essayer, fenetre, fmt, formulaire, h, icone, imageCadeau, ligneInter, saisie } from './ui.js';
 import { cadeauCorrespond, cadeauxMontres, contientMots, copieProfonde } from './ui-calculs.js';
 
 const AIDES_EVENEMENTS = {
@@ -406,6 +406,8 @@ export function ouvrirAtelier({ scene, regle, ctx }) {
       };
       const bloc = a.type === 'webhook' ? blocWebhookRegle(a) : null;
       const autres = noms.filter((k) => !principaux.includes(k));
+      const tester = () => essayer(() => api.post(`jeux/${encodeURIComponent(info.jeuId)}/tester`, { action: info.action?.id || info.actionId, params: valeurs() }), 'Action envoyée au jeu');
+      const brute = saisie({ valeur: a.url || '', surChange: (v) => ((a.url = v), tout()) });
       return [
         info.action ? null : h('p', { class: 'champ-aide' }, 'Le moteur des jeux ne connaît pas cette action (ou il ne tourne pas) : le webhook part quand même tel quel.'),
         principaux.length ? h('div', { class: 'reglages-action' }, champsReglages(sous(principaux), valeurs(), changer)) : null,
@@ -421,7 +423,9 @@ export function ouvrirAtelier({ scene, regle, ctx }) {
             else a.desactive = true;
             dessinerPhrase();
           }),
+          h('div', { class: 'champ', dataset: { cle: 'url' } }, h('span', { class: 'champ-label' }, 'Adresse du webhook (avancé)'), brute),
         ),
+        h('div', { class: 'ligne-boutons' }, bouton('Tester', { classe: 'petit', icone: 'eclair', onclick: tester }), bouton('Changer d’action', { classe: 'petit', onclick: () => ((remplacer = i), tout()) })),
       ];
     };
 
