@@ -10,6 +10,7 @@ import { chargerJeux, ecriteauWebhook, imgJeu, jeuDeScene, jeuParId, lireActionJ
 import { ouvrirAtelier } from '../regles-atelier.js';
 import { actionPrincipale, changerQuantite, deplacerDansFamille, familleDe, grouperRegles, quantiteDe, titreRegle } from '../regles-familles.js';
 import { ouvrirPartage, ouvrirTransfert } from '../transfert.js';
+import { formulaireScene } from './scenes.js';
 import { bouton, boutonIcone, chargement, choixMedia, confirmer, copier, curseur, essayer, fenetre, fmt, glisserTrier, h, icone, interrupteur, ligneInter, menu, recherche, saisie, videBloc } from '../ui.js';
 import { contientMots } from '../ui-calculs.js';
 
@@ -443,6 +444,16 @@ export default {
         boutonIcone('menu', 'Menu de la scène', (e) =>
           menu(e.currentTarget, [
             { label: 'Transférer vers une autre scène…', icone: 'envoyer', action: () => transferer({}) },
+            {
+              label: 'Paramètres (nom, jeu, photo)',
+              icone: 'crayon',
+              action: async () => {
+                if (await formulaireScene(scene, vue.jeux || [])) {
+                  emettreLocal('scenes-changees');
+                  recharger();
+                }
+              },
+            },
             { label: 'Panneau des cadeaux (ce qu’il affiche)', icone: 'panneau', action: panneauCadeaux },
             {
               label: scene.toujours ? 'Ne plus être toujours active' : 'Toujours active',

@@ -33,7 +33,7 @@ function telecharger(nom, texte) {
 }
 
 // Formulaire de création ou de paramètres ; rend la scène enregistrée, ou rien.
-function formulaireScene(scene, jeux) {
+export function formulaireScene(scene, jeux) {
   return new Promise((resolve) => {
     let resultat;
     let image = scene?.image || '';
