@@ -78,7 +78,7 @@ test('quantités par effet : grandies avec les points ou les likes, plafonnées 
   // Maxima de l'écran par défaut, et une valeur folle ramenée dans ses bornes.
   assert.deepEqual(
     await Promise.all(['canon-cadeaux', 'feu-artifice', 'fontaine-cadeaux', 'fontaine-coeurs', 'pluie-confettis'].map(async (t) => maximaEffet(t, await defaut(t)).ecran)),
-    [60, 900, 80, 150, 600],
+    [60, 600, 80, 100, 400],
   );
   assert.equal(maximaEffet('pluie-confettis', { maxEcran: 1e9 }).ecran, 1500);
 });

@@ -29,13 +29,13 @@ export function maximaEffet(type, cf = {}) {
     case 'canon-cadeaux':
       return { parCadeau: entier(cf.maxParCadeau, 1, 40, 12), ecran: entier(cf.maxEcran, 5, 200, 60) };
     case 'feu-artifice':
-      return { fusees: entier(cf.maxFusees, 1, 12, 6), particules: entier(cf.maxParticules, 10, 400, 150), ecran: entier(cf.maxEcran, 50, 2000, 900) };
+      return { fusees: entier(cf.maxFusees, 1, 12, 6), particules: entier(cf.maxParticules, 10, 400, 150), ecran: entier(cf.maxEcran, 50, 2000, 600) };
     case 'fontaine-cadeaux':
       return { parCadeau: entier(cf.maxParCadeau, 1, 60, 20), ecran: entier(cf.maxEcran, 5, 300, 80) };
     case 'fontaine-coeurs':
-      return { parLot: entier(cf.maxParLot, 1, 60, 25), ecran: entier(cf.maxEcran, 10, 400, 150) };
+      return { parLot: entier(cf.maxParLot, 1, 60, 25), ecran: entier(cf.maxEcran, 10, 400, 100) };
     case 'pluie-confettis':
-      return { parEvenement: entier(cf.maxParEvenement, 10, 600, 220), ecran: entier(cf.maxEcran, 50, 1500, 600) };
+      return { parEvenement: entier(cf.maxParEvenement, 10, 600, 220), ecran: entier(cf.maxEcran, 50, 1500, 400) };
     default:
       return { ecran: 100 };
   }
@@ -162,7 +162,13 @@ export class ScenePieces {
     this.pieces.length = 0;
   }
 
-  #pas(dt) {
+  #pas(dtImage) {
+    // 30 images par seconde au plus : la vidéo du live n'en montre pas plus,
+    // et chaque image se dessine au processeur.
+    this.cumul = (this.cumul || 0) + dtImage;
+    if (this.cumul < 1 / 31) return true;
+    const dt = Math.min(0.05, this.cumul);
+    this.cumul = 0;
     const l = this.ctx.largeur || this.toile.clientWidth || 1;
     const h = this.ctx.hauteur || this.toile.clientHeight || 1;
     const nes = [];
@@ -206,17 +212,30 @@ export class ScenePieces {
     }
     g.setTransform(k, 0, 0, k, 0, 0);
     g.clearRect(0, 0, l, h);
+    // Sans save/restore ni appels de transformation par pièce : une matrice
+    // posée d'un coup et les styles changés seulement quand ils changent (le
+    // dessin se fait au processeur dans les logiciels de live).
+    let style = '';
     for (const p of this.pieces) {
       if (p.age < 0) continue;
       const reste = p.vie - p.age;
       const a = p.alpha * Math.min(1, p.age / 0.08, reste / Math.min(0.6, p.vie * 0.3));
       if (a <= 0) continue;
-      g.save();
-      g.globalAlpha = Math.max(0, Math.min(1, a));
-      g.translate(p.x, p.y);
-      g.rotate(p.rot);
-      g.fillStyle = p.couleur || '#ffffff';
+      g.globalAlpha = a > 1 ? 1 : a;
+      const couleur = p.couleur || '#ffffff';
+      if (couleur !== style) g.fillStyle = style = couleur;
       const t = p.taille;
+      const cos = Math.cos(p.rot);
+      const sin = Math.sin(p.rot);
+      // Confetti : un rectangle qui tourne sur lui-même (largeur qui bat).
+      const sx = p.forme === 'rect' || !p.forme ? Math.cos(p.age * (p.battement || 9)) : 1;
+      if (p.forme === 'rond' && t <= 8) {
+        // Une petite étincelle : un carré se voit pareil et coûte bien moins qu'un arc.
+        g.setTransform(k, 0, 0, k, 0, 0);
+        g.fillRect(p.x - t / 2, p.y - t / 2, t, t);
+        continue;
+      }
+      g.setTransform(k * cos * sx, k * sin * sx, -k * sin, k * cos, k * p.x, k * p.y);
       switch (p.forme) {
         case 'image': {
           const i = this.image(p.image);
@@ -235,7 +254,7 @@ export class ScenePieces {
           break;
         case 'coeur':
           if (COEUR) {
-            g.scale(t, t);
+            g.setTransform(k * cos * t, k * sin * t, -k * sin * t, k * cos * t, k * p.x, k * p.y);
             g.fill(COEUR);
           }
           break;
@@ -254,12 +273,10 @@ export class ScenePieces {
           g.fillText(p.texte, 0, 0);
           break;
         default:
-          // Confetti : un rectangle qui tourne sur lui-même (largeur qui bat).
-          g.scale(Math.cos(p.age * (p.battement || 9)), 1);
           g.fillRect(-t / 2, -t / 4, t, t / 2);
       }
-      g.restore();
     }
+    g.globalAlpha = 1;
   }
 }
 

@@ -34,7 +34,7 @@ export default {
   categorie: 'engagement',
   description: 'Un feu d’artifice par cadeau, plus grand pour les gros cadeaux.',
   taille: { l: 1280, h: 720 },
-  defaut: { ...DEFAUT_EFFET, minimum: 1, forme: 'hasard', maxFusees: 6, maxParticules: 150, maxEcran: 900 },
+  defaut: { ...DEFAUT_EFFET, minimum: 1, forme: 'hasard', maxFusees: 6, maxParticules: 150, maxEcran: 600 },
   skins: HABITS_EFFET,
   reglages: [
     {

@@ -11,7 +11,7 @@ export default {
   categorie: 'engagement',
   description: 'Des cœurs qui montent à chaque lot de likes.',
   taille: { l: 480, h: 720 },
-  defaut: { ...DEFAUT_EFFET, afficherNom: false, likesParCoeur: 1, maxParLot: 25, maxEcran: 150, position: 'centre', couleur: '' },
+  defaut: { ...DEFAUT_EFFET, afficherNom: false, likesParCoeur: 1, maxParLot: 25, maxEcran: 100, position: 'centre', couleur: '' },
   skins: HABITS_EFFET,
   reglages: [
     {
@@ -45,7 +45,7 @@ export default {
       for (let i = 0; i < n; i++) {
         fx.scene.ajouter({
           forme: 'coeur', x: x0 < 0 ? hasard(0.05, 0.95) * l : l * x0 + hasard(-0.06, 0.06) * l, y: h + 10, vx: hasard(-20, 20), vy: -h * hasard(0.28, 0.42),
-          onde: { a: hasard(30, 70) * k, f: hasard(2, 4), p: hasard(0, 6) }, vie: hasard(2.4, 3.4), taille: Math.max(12, 70 * k * hasard(0.7, 1.3)),
+          onde: { a: hasard(30, 70) * k, f: hasard(2, 4), p: hasard(0, 6) }, vie: hasard(2.4, 3.4), taille: Math.max(12, 56 * k * hasard(0.7, 1.3)),
           couleur: unie || tirer(fx.palette()), vr: 0, rot: hasard(-0.3, 0.3), age: -i * 0.06,
         });
       }

@@ -20,7 +20,7 @@ export default {
   categorie: 'engagement',
   description: 'Une pluie de confettis pour chaque cadeau, nouvel abonné ou abonnement.',
   taille: { l: 1280, h: 720 },
-  defaut: { ...DEFAUT_EFFET, afficherNom: false, sur: { cadeaux: true, follows: true, abonnements: true }, minimum: 1, style: 'classique', maxParEvenement: 220, maxEcran: 600 },
+  defaut: { ...DEFAUT_EFFET, afficherNom: false, sur: { cadeaux: true, follows: true, abonnements: true }, minimum: 1, style: 'classique', maxParEvenement: 220, maxEcran: 400 },
   skins: HABITS_EFFET,
   reglages: [
     {
