@@ -21,6 +21,7 @@ const b = banc({
   fichiers: {
     'overlays.json': [
       overlay('ov-follow', 'alerte-follow', { config: { duree: 1 } }),
+      overlay('ov-abonnement', 'alerte-follow', { config: { duree: 1, follow: { actif: false }, subscribe: { actif: true, titre: 'Merci {pseudo} !' } } }),
       overlay('ov-niveau', 'alerte-niveau', { config: { niveauMin: 10 } }),
       overlay('ov-membre', 'carte-membre', { config: { duree: 2 } }),
       overlay('ov-bandeau', 'bandeau-defilant', { config: { texteLibre: 'Bienvenue' } }),
@@ -86,6 +87,20 @@ b.test('alerte follow en direct : un désabonné qui revient n’a qu’une aler
   await page.waitForFunction(() => document.querySelector('.al').dataset.montrees === '3');
   assert.equal(await lire(page, '.al', 'dernier'), 'Nouvel abonné ! | QVN Studio Test | merci pour le follow');
   await p.capture();
+});
+
+b.test('alerte follow en direct : chaque sorte suit son `actif` et ses propres textes', { horloge: false, largeur: 600, hauteur: 400 }, async (p) => {
+  const { page, origine, serveur } = p;
+  const trames = await ouvrir(page, `${origine}/o/ov-abonnement`);
+  const zoe = { nick: 'Zoé', unique: 'zoe', id: '88' };
+  // Abonné et super fan coupés : rien ; l'abonnement payant montre son titre à lui.
+  await simuler(serveur, { type: 'follow', user: zoe });
+  await simuler(serveur, { type: 'superfan', user: zoe });
+  await simuler(serveur, { type: 'subscribe', user: zoe });
+  await trames.attendre(/"type":"subscribe"/);
+  await page.waitForFunction(() => document.querySelector('.al')?.dataset.montrees === '1');
+  assert.equal(await lire(page, '.al', 'dernier'), 'Merci Zoé ! | Zoé | rejoint les abonnés du live');
+  assert.equal(await page.evaluate(() => document.querySelector('.al').dataset.sorte), 'subscribe');
 });
 
 b.test('alerte niveau en direct : sous `niveauMin` rien, au-dessus « NOUVEAU NIVEAU », la commande prend le niveau du spectateur', { horloge: false, largeur: 600, hauteur: 400 }, async (p) => {
