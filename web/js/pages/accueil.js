@@ -4,6 +4,7 @@
 import { appliquerEvenement, chiffresAccueil, enteteAccueil, salutation } from '../accueil-calculs.js';
 import { api, imageDistante } from '../api.js';
 import { basculerDirect, ouvrirTesteur, seConnecter } from '../app.js';
+import { bandeauCleEuler, bandeauCompteQVN } from '../compte-qvn.js';
 import { zoneEvenements } from '../evenements.js';
 import { logoNoyau } from '../noyau.js';
 import { carteTuto } from '../tuto.js';
@@ -158,6 +159,8 @@ export default {
     };
 
     conteneur.replaceChildren(
+      bandeauCompteQVN(ctx),
+      bandeauCleEuler(),
       entete,
       zoneEvenements({ lien: true }),
       carteTuto(),

@@ -4,6 +4,7 @@
 
 import { api } from '../api.js';
 import { emettreLocal } from '../app.js';
+import { bandeauCompteQVN, carteCompteQVN } from '../compte-qvn.js';
 import { pageApropos } from '../conditions.js';
 import { memoriserIntro } from '../intro.js';
 import { badgeEtat, encocheJetons, ligneCle, ligneForfait } from '../reglages-calculs.js';
@@ -206,9 +207,12 @@ async function ongletConnexion(zone, ctx) {
     ),
   );
 
+  const sectionCompte = h('div', { class: 'rubrique', dataset: { rubrique: 'compte' } }, carteCompteQVN(ctx));
+
   const rubriques = [
     ['live', 'Ton live TikTok', 'tiktok', sectionLive],
     ['cle', 'Clé Euler Stream', 'cle', sectionCle],
+    ['compte', 'Compte QVN Studio', 'utilisateur', sectionCompte],
   ];
   let choisie = lireStockage('kyv-rub-connexion');
   if (!rubriques.some((r) => r[0] === choisie)) choisie = 'live';
@@ -220,7 +224,7 @@ async function ongletConnexion(zone, ctx) {
     for (const b of rail.children) b.classList.toggle('actif', b.dataset.rubrique === id);
   };
   rail.append(rubriques.map(([id, label, ico]) => h('button', { type: 'button', class: 'rail-item', dataset: { rubrique: id }, onclick: () => montrer(id) }, icone(ico), h('span', null, label))));
-  zone.append(h('div', { class: 'reglages-rail' }, rail, h('div', { class: 'rubriques' }, rubriques.map((r) => r[3]))));
+  zone.append(bandeauCompteQVN(ctx), h('div', { class: 'reglages-rail' }, rail, h('div', { class: 'rubriques' }, rubriques.map((r) => r[3]))));
   montrer(choisie);
   dessinerStatut();
   if (vue.cleEnregistree) verifier();
