@@ -5,6 +5,7 @@
 import { api, brancherFlux, catalogueCadeaux, imageDistante, sur } from './api.js';
 import { ligneEvenement, ligneReaction } from './commun.js';
 import { brancherNotifsEvenements } from './evenements.js';
+import { boutonCanal } from './canal.js';
 import { clocheSteam } from './steam-maj.js';
 import { accepterConditions } from './conditions.js';
 import { jouerIntro } from './intro.js';
@@ -143,6 +144,7 @@ function construireBarre() {
     h('a', { class: 'logo', href: '#/accueil', title: 'Tableau de bord' }, logoNoyau('logo-barre'), h('span', { class: 'logo-mot' }, 'SOLK'), admin ? h('span', { class: 'badge-admin' }, 'ADMIN') : null),
     el.onglets,
     h('span', { class: 'remplissage' }),
+    boutonCanal(),
     el.alerteCle,
     el.boutonPanneau,
     el.capsule,
