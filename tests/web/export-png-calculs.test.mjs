@@ -21,11 +21,12 @@ test('blocs à exporter et leurs noms : titre, nom, type, " 2", " 3"', () => {
     { type: 'winlose', cases: [1] },
     { type: 'texte', cases: [] },
     { type: 'bizarre', cases: [1] },
+    { sorte: 'colonne-droite', cases: [1] },
     { type: 'bandeau', cases: [] },
   ];
   const gardes = blocsAExporter({ blocs });
-  assert.equal(gardes.length, 6, 'un bandeau sans case reste dehors, un texte non');
-  assert.deepEqual(nomsBlocs(gardes, 'Défis'), ['Défis - Top', 'Défis - Top 2', 'Défis - Top 3', 'Défis - WIN-LOSE', 'Défis - Texte', 'Défis - Bloc']);
+  assert.equal(gardes.length, 7, 'un bandeau sans case reste dehors, un texte non');
+  assert.deepEqual(nomsBlocs(gardes, 'Défis'), ['Défis - Top', 'Défis - Top 2', 'Défis - Top 3', 'Défis - WIN-LOSE', 'Défis - Texte', 'Défis - Bloc', 'Défis - Colonne']);
 });
 
 test('cadre des pixels d’alpha au-dessus de 2, marge bornée au canevas', () => {

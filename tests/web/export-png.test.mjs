@@ -10,9 +10,9 @@ import { banc } from './aides/navigateur.mjs';
 const b = banc({ fichier: 'export-png', fichiers: { 'reglages.json': { conditions: { acceptees: '2026-10-30', quand: 1 } } } });
 
 // "/" pose le cookie du jeton ; la page d'essai s'en sert ensuite.
-async function ouvrirEssai(page, origine) {
+async function ouvrirEssai(page, origine, requete = '') {
   await page.goto(`${origine}/`);
-  await page.goto(`${origine}/essais/export-png.html`);
+  await page.goto(`${origine}/essais/export-png.html${requete}`);
 }
 
 // Largeur et hauteur d'un PNG (en-tête IHDR).
@@ -63,4 +63,24 @@ b.test('un envoi refusé : « L’export n’a pas marché : … » et « Export
   const b = page.locator('.fenetre.export-png .fenetre-bas .principal');
   assert.equal(await b.innerText(), 'Exporter');
   assert.equal(await b.isDisabled(), false);
+});
+
+b.test('la vraie bibliothèque des planches : planche ×2 et blocs nommés, le texte vide sauté', async ({ page, origine, serveur, capture }) => {
+  await page.route('**/api/export-png/ouvrir', (r) => r.fulfill({ json: { ok: true } }));
+  await ouvrirEssai(page, origine, '?vraie');
+  await page.locator('#ouvrir').click();
+  const dialogue = page.locator('.fenetre.export-png');
+  await dialogue.getByRole('button', { name: 'Les deux' }).click();
+  await dialogue.getByRole('button', { name: 'Haute définition (×2)' }).click();
+  assert.match(await dialogue.locator('.export-resume').innerText(), /^5 images PNG, fond transparent · la planche entière en 2160 × 3840\./);
+  await dialogue.getByRole('button', { name: 'Exporter' }).click();
+  await page.clock.runFor(400);
+  await page.getByText('4 PNG enregistrés dans Téléchargements › SOLK').waitFor({ timeout: 60000 });
+  const dossier = path.join(serveur.base, 'maison/Downloads/SOLK/Défis');
+  assert.deepEqual(fs.readdirSync(dossier).sort(), ['Défis - Top 2.png', 'Défis - Top 3.png', 'Défis - Top.png', 'Défis - planche entière.png']);
+  assert.deepEqual(taille(path.join(dossier, 'Défis - planche entière.png')), [2160, 3840]);
+  const [l, h] = taille(path.join(dossier, 'Défis - Top.png'));
+  // Recadré sur ce qu'il dessine : au plus le bloc de 600 px en ×2 et ses marges.
+  assert.ok(l > 24 && l <= 1200 + 24 && h > 24 && h < 3840, `${l} × ${h}`);
+  await capture();
 });

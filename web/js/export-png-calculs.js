@@ -12,8 +12,14 @@ export const LIBELLES_TYPES = { colonne: 'Colonne', tableau: 'Tableau', winlose:
 
 export const nomDossier = (nom) => String(nom ?? '').trim() || 'Planche';
 
+// Type d'un bloc : `type`, sinon la `sorte` des planches (les deux colonnes en une).
+export const typeBloc = (b) => {
+  const t = String(b?.type ?? b?.sorte ?? '');
+  return t.startsWith('colonne') ? 'colonne' : t;
+};
+
 // Les blocs à exporter : au moins une case, ou un texte.
-export const blocsAExporter = (planche) => (Array.isArray(planche?.blocs) ? planche.blocs : []).filter((b) => b?.type === 'texte' || (Array.isArray(b?.cases) && b.cases.length > 0));
+export const blocsAExporter = (planche) => (Array.isArray(planche?.blocs) ? planche.blocs : []).filter((b) => typeBloc(b) === 'texte' || (Array.isArray(b?.cases) && b.cases.length > 0));
 
 export function nombreImages(choix, nBlocs) {
   return (choix === 'blocs' ? 0 : 1) + (choix === 'planche' ? 0 : nBlocs);
@@ -32,7 +38,7 @@ export const tailleCanevas = (l, h, echelle) => ({ l: Math.max(1, Math.round(l *
 export function nomsBlocs(blocs, dossier) {
   const vus = new Map();
   return blocs.map((b) => {
-    const base = (String(b?.titre ?? '').trim() || String(b?.nom ?? '').trim() || LIBELLES_TYPES[b?.type] || 'Bloc').trim();
+    const base = (String(b?.titre ?? '').trim() || String(b?.nom ?? '').trim() || LIBELLES_TYPES[typeBloc(b)] || 'Bloc').trim();
     const n = (vus.get(base) || 0) + 1;
     vus.set(base, n);
     return `${dossier} - ${base}${n > 1 ? ' ' + n : ''}`;

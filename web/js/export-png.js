@@ -64,9 +64,54 @@ function images(lib, planche, { choix: quoi, echelle, dossier }) {
   return r;
 }
 
+// La bibliothèque des planches des overlays, sous les noms de l'export :
+// images chargées une fois par le proxy, échelle et filtre des blocs posés ici.
+async function bibliothequePlanches() {
+  const p = await import('../overlay/lib/planche.js');
+  const chargees = new Map();
+  const image = (adresse) => {
+    const a = imageDistante(adresse);
+    if (!a) return false;
+    let e = chargees.get(a);
+    if (!e) {
+      e = { im: new Image(), etat: null };
+      e.im.onload = () => (e.etat = e.im);
+      e.im.onerror = () => (e.etat = false);
+      e.im.src = a;
+      chargees.set(a, e);
+    }
+    return e.etat;
+  };
+  const adresses = (planche) => {
+    const r = new Set();
+    for (const b of Array.isArray(planche?.blocs) ? planche.blocs : [])
+      for (const c of Array.isArray(b?.cases) ? b.cases : []) {
+        if (c?.cadeau?.img) r.add(c.cadeau.img);
+        if (c?.image) r.add(c.image);
+      }
+    return [...r];
+  };
+  return {
+    copie: (x) => JSON.parse(JSON.stringify(x ?? {})),
+    // La bibliothèque lit chaque champ avec sa valeur par défaut : rien à refaire.
+    reparer: (x) => x,
+    dims: (x) => p.taillePlanche(x),
+    besoins: (x) => ({ images: adresses(x), polices: x?.police ? [x.police] : [] }),
+    chargerPolice: () => {},
+    image,
+    dessinerPlanche(ctx, planche, { k = 1, filtre } = {}) {
+      const vue = filtre ? { ...planche, blocs: (planche.blocs || []).filter(filtre) } : planche;
+      ctx.save();
+      ctx.scale(k, k);
+      p.dessinerPlanche(ctx, vue, { images: (a) => image(a) || null });
+      ctx.restore();
+    },
+  };
+}
+
 // lib : la bibliothèque de dessin des planches (celle des overlays par défaut).
 export async function exporterPNG(plancheDonnee, nom, { lib } = {}) {
-  const biblio = lib || (await import('../overlay/lib/planche.js'));
+  const biblio = lib || (await bibliothequePlanches());
   const planche = biblio.reparer(biblio.copie(plancheDonnee));
   const d = biblio.dims(planche);
   const largeur = d.l ?? d.largeur ?? d[0];

@@ -30,4 +30,16 @@ const lib = {
   },
 };
 
-document.getElementById('ouvrir').addEventListener('click', () => exporterPNG(planche, window.__nom ?? 'Défis', { lib }));
+// ?vraie : la bibliothèque des overlays dessine une vraie planche.
+const vraie = {
+  format: 'portrait',
+  blocs: [
+    { id: 'a', sorte: 'tableau', titre: 'Top', x: 40, y: 100, l: 600, cases: [{ texte: 'Danse' }] },
+    { id: 'b', sorte: 'colonne-gauche', titre: 'Top', x: 40, y: 900, l: 260, cases: [{ texte: 'Saut' }] },
+    { id: 'c', sorte: 'winlose', titre: 'Top', x: 400, y: 900, l: 500, cases: [{ texte: 'Gagné' }] },
+    { id: 'd', sorte: 'texte', texte: '', taille: 60, x: 0, y: 1500, l: 400 },
+  ],
+};
+const avecVraie = new URLSearchParams(location.search).has('vraie');
+
+document.getElementById('ouvrir').addEventListener('click', () => (avecVraie ? exporterPNG(vraie, 'Défis') : exporterPNG(planche, 'Défis', { lib })));
