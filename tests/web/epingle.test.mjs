@@ -5,6 +5,9 @@
 // cachés, bouton confirmé, onglets, épingle d'une autre casse).
 import assert from 'node:assert/strict';
 
+import { after } from 'node:test';
+
+import { brancher, cadeau, FauxEuler, utilisateur } from './aides/euler.mjs';
 import { overlay } from './aides/kyv.mjs';
 import { banc } from './aides/navigateur.mjs';
 
@@ -23,8 +26,11 @@ const casse = (id, nom, degats) =>
     },
   });
 
+const euler = await FauxEuler.lancer();
+after(() => euler.arreter());
 const b = banc({
   fichier: 'epingle',
+  variables: euler.variables(),
   fichiers: {
     'reglages.json': { conditions: { acceptees: '2026-10-30', quand: 1 }, epingles: { casse: { id: 'c1' } } },
     'overlays.json': [casse('c1', 'Grande casse', 4500), casse('c2', '', 100)],
@@ -66,6 +72,10 @@ b.test('fond : 0,5 met l’aspect transparent, 0,6 l’ôte et se range ; un cho
   await page.waitForFunction(() => true);
   const lu = await serveur.api('GET', '/api/reglages');
   assert.equal(lu.json.monlive.epingle.chat, false);
+  // Remis pour les tests suivants (même serveur).
+  const remis = page.waitForResponse((r) => r.url().endsWith('/api/reglages') && r.request().method() === 'PUT');
+  await page.locator('.ep-choix', { hasText: 'Fil du chat' }).locator('.inter').click();
+  await remis;
 });
 
 b.test('navigateur ordinaire : verrou et toujours au-dessus changent d’aspect', async ({ page, origine }) => {
@@ -160,4 +170,26 @@ b.test('une autre casse épinglée dans les réglages : le tableau passe sur ell
   await page.waitForFunction(() => document.querySelector('.ep-onglet.actif')?.dataset.id === 'c2');
   await page.locator('.ep-mot', { hasText: 'Ça craque…' }).waitFor();
   assert.equal((await serveur.api('PUT', '/api/reglages', { epingles: { casse: { id: 'c1' } } })).statut, 200);
+});
+
+b.test('« Mon live » en direct : un combo fait une ligne qui grandit, un message, un cadeau de test pâli qui ne compte pas', async ({ page, origine, serveur, capture }) => {
+  await brancher(serveur, euler);
+  await page.goto(`${origine}/?epingle=1`);
+  await page.locator('.ep-etat.en-direct').waitFor();
+  await page.evaluate(() => import('/js/api.js').then((m) => m.sur('evt', (e) => (window.__recus = (window.__recus || 0) + (e.type === 'viewers' ? 0 : 1)))));
+  const recus = (n) => page.waitForFunction((n) => (window.__recus || 0) >= n, n);
+  const bob = utilisateur('12', 'bob', 'Bob');
+  for (let i = 1; i <= 5; i++) euler.envoyer('WebcastGiftMessage', cadeau(bob, { compte: i, groupe: 'g7', serie: true, diamants: 10 }));
+  euler.envoyer('WebcastChatMessage', { user: utilisateur('11', 'ana', 'Ana'), comment: 'coucou' });
+  await recus(6);
+  const cadeaux = page.locator('.ep-zone[data-zone="cadeaux"] .ep-ligne');
+  assert.equal(await cadeaux.count(), 1);
+  assert.match(await cadeaux.innerText(), /Bob\n5 × Rose\n50/);
+  assert.equal(await page.locator('.ep-grand').innerText(), '50');
+  assert.match(await page.locator('.ep-zone[data-zone="chat"] .ep-ligne').last().innerText(), /Ana\ncoucou/);
+  assert.equal((await serveur.api('POST', '/api/simuler', { type: 'gift', gift: { name: 'Lion', coins: 100, count: 1 } })).statut, 200);
+  await recus(7);
+  assert.equal(await cadeaux.last().evaluate((l) => l.classList.contains('test')), true);
+  assert.equal(await page.locator('.ep-grand').innerText(), '50', 'un test ne compte pas');
+  await capture();
 });
