@@ -33,7 +33,20 @@ const b = banc({
   variables: euler.variables(),
   fichiers: {
     'reglages.json': { conditions: { acceptees: '2026-10-30', quand: 1 }, epingles: { casse: { id: 'c1' } } },
-    'overlays.json': [casse('c1', 'Grande casse', 4500), casse('c2', '', 100)],
+    'overlays.json': [
+      casse('c1', 'Grande casse', 4500),
+      casse('c2', '', 100),
+      overlay('n1', 'nexus-arene', {
+        nom: 'Arène',
+        config: { pv: 1000, objectif: 3, nomRouge: 'Feu', pvTourelle: 500 },
+        etat: {
+          valeurs: { degatsBleu: 250, degatsRouge: 1000, scoreBleu: 1, scoreRouge: 2, manche: 1, tour1Rouge: 500 },
+          minuteurs: {},
+          frappeurs: [{ user: { nick: 'Ana' }, coups: 40, equipe: 'bleu' }],
+          paliers: [{ quoi: 'nexus', nom: 'rouge', user: { nick: 'Bob' }, ts: 1 }],
+        },
+      }),
+    ],
   },
 });
 
@@ -192,4 +205,27 @@ b.test('« Mon live » en direct : un combo fait une ligne qui grandit, un messa
   assert.equal(await cadeaux.last().evaluate((l) => l.classList.contains('test')), true);
   assert.equal(await page.locator('.ep-grand').innerText(), '50', 'un test ne compte pas');
   await capture();
+});
+
+b.test('Nexus : en-tête de manche, équipes, tourelles, MVP ; « Point aux bleus » confirmé envoie la clé bleu', async ({ page, origine, capture }) => {
+  const commandes = [];
+  await page.route('**/api/overlays/*/commande', (r) => {
+    commandes.push(r.request().postDataJSON());
+    return r.fulfill({ json: { ok: true } });
+  });
+  await page.goto(`${origine}/?epingle=1&vue=nexus`);
+  await page.locator('.ep-entete-nexus').waitFor();
+  assert.equal(await page.locator('.ep-etat').innerText(), '⚔️ Nexus');
+  assert.deepEqual(await page.locator('.ep-entete-nexus span').allInnerTexts(), ['Manche 2', 'En 3 points']);
+  const [bleu, rouge] = await page.locator('.ep-equipe').allInnerTexts();
+  assert.match(bleu, /^Bleus\n1\n[\s\S]*Nexus 750 \/ 1\u00a0000 · 75 %[\s\S]*Tourelle 1 : 500 · Tourelle 2 : 500[\s\S]*Ana[\s\S]*MVP · 40 dégâts/);
+  assert.match(rouge, /^Feu\n2\n[\s\S]*Nexus 0 \/ 1\u00a0000 · 0 %[\s\S]*Tourelle 1 : détruite[\s\S]*Personne n’attaque encore\./);
+  assert.match(await page.locator('.ep-tableau').innerText(), /Les rouges marquent[\s\S]*Dernier coup : Bob/);
+  assert.equal(await page.locator('.ep-onglet').count(), 0, 'un seul Nexus : pas d’onglets');
+  await capture();
+  await page.locator('.ep-action[data-op="nexus.detruire"][data-cle="bleu"]').click();
+  await page.clock.runFor(1000);
+  await page.locator('.ep-action[data-op="nexus.detruire"][data-cle="bleu"]').click();
+  for (let i = 0; i < 50 && !commandes.length; i++) await new Promise((r) => setTimeout(r, 20));
+  assert.deepEqual(commandes, [{ action: 'detruire', op: 'nexus.detruire', cle: 'bleu', params: {} }]);
 });
