@@ -221,7 +221,7 @@ ${CSS_ODOMETRE}
 .cl-lignes { position: absolute; left: 0; right: 0; top: 0; }
 .cl[data-align-vertical="centre"] .cl-lignes { top: 50%; transform: translateY(-50%); }
 .cl[data-align-vertical="bas"] .cl-lignes { top: auto; bottom: 0; }
-.cl-ligne { position: absolute; left: 0; right: 0; top: 0; box-sizing: border-box; padding: calc(var(--uh) * 0.5) 0;
+.cl-ligne { position: absolute; left: 0; right: 0; top: 0; box-sizing: border-box; will-change: transform; contain: layout style; padding: calc(var(--uh) * 0.5) 0;
   will-change: transform; }
 .cl-fond { position: relative; height: 100%; display: flex; align-items: center; gap: calc(var(--uw) * 2.6);
   padding: 0 calc(var(--uw) * 3); box-sizing: border-box; border-radius: calc(var(--uw) * 3); background: var(--cl-ligne);

@@ -171,7 +171,7 @@ export const CSS_FIL = `
 .fe[data-sens="haut"] { flex-direction: column-reverse; justify-content: flex-end; }
 .fe-ligne { display: flex; align-items: center; gap: calc(var(--uw) * 2.2); padding: calc(var(--uw) * 1.8) calc(var(--uw) * 2.8);
   border-radius: calc(var(--uw) * 3.5); background: var(--fe-fond); font-size: calc(var(--uw) * 4.2 * var(--fe-k));
-  box-shadow: inset 0 0 0 1px var(--fe-bord); flex: none; }
+  box-shadow: inset 0 0 0 1px var(--fe-bord); flex: none; will-change: transform; contain: layout paint style; }
 .fe[data-decor="tele"] .fe-ligne { border-radius: 0; box-shadow: inset 0.25em 0 0 var(--fe-accent); }
 .fe[data-decor="clair"] .fe-ligne { box-shadow: 0 0.15em 0.5em rgba(0,0,0,0.12); }
 .fe-photo { flex: none; width: 2em; height: 2em; border-radius: 50%; object-fit: cover; }

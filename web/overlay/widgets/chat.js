@@ -11,7 +11,7 @@ const CSS = `
 .ch[data-sens="haut"] { flex-direction: column-reverse; justify-content: flex-end; }
 .ch-bulle { display: flex; align-items: flex-start; gap: calc(var(--uw) * 2.2); padding: calc(var(--uw) * 1.8) calc(var(--uw) * 2.8);
   border-radius: calc(var(--uw) * 3.5); background: var(--ch-fond); font-size: calc(var(--uw) * 4.2 * var(--ch-k));
-  box-shadow: inset 0 0 0 1px var(--ch-bord); flex: none; }
+  box-shadow: inset 0 0 0 1px var(--ch-bord); flex: none; will-change: transform; contain: layout paint style; }
 .ch[data-decor="tele"] .ch-bulle { border-radius: 0; box-shadow: inset 0.25em 0 0 var(--ch-accent); }
 .ch-photo { flex: none; width: 2em; height: 2em; border-radius: 50%; object-fit: cover; }
 .ch-corps { min-width: 0; display: flex; flex-direction: column; gap: 0.15em; }
