@@ -102,6 +102,30 @@ const CSS = `
 
 const attendre = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Le volume d'une vidéo sous 1 passe par un gain Web Audio (le logiciel de
+// live ignore le volume d'un élément média), si le moteur audio tourne dans
+// les 0,4 s ; sinon le volume de l'élément. Rend le contexte à fermer.
+async function reglerVolume(video, volume) {
+  video.volume = Math.min(1, Math.max(0, volume));
+  const AC = globalThis.AudioContext || globalThis.webkitAudioContext;
+  if (video.muted || volume >= 1 || !AC) return null;
+  try {
+    const ac = new AC();
+    if (ac.state !== 'running') await Promise.race([ac.resume(), attendre(400)]);
+    if (ac.state !== 'running') {
+      ac.close().catch(() => {});
+      return null;
+    }
+    const gain = ac.createGain();
+    gain.gain.value = volume;
+    ac.createMediaElementSource(video).connect(gain).connect(ac.destination);
+    video.volume = 1;
+    return ac;
+  } catch {
+    return null;
+  }
+}
+
 export default {
   type: 'oska-entree-vip',
   nom: 'Entrée des VIP',
@@ -269,7 +293,9 @@ export default {
       racine.replaceChildren(n);
       racine.dataset.vip = String(carte.nom || 'VIP');
       requestAnimationFrame(() => (n.dataset.visible = '1'));
+      let audio = null;
       if (video) {
+        audio = await reglerVolume(n, volumeVideo(e, c()));
         await new Promise((fin) => {
           const garde = setTimeout(fin, 30000);
           const finir = () => {
@@ -287,6 +313,7 @@ export default {
       } else await attendre(5200);
       delete n.dataset.visible;
       await attendre(350);
+      audio?.close().catch(() => {});
       propreSon?.pause?.();
       racine.replaceChildren();
     };
