@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 
 import { overlay } from './aides/kyv.mjs';
-import { attendre, avancerJusqua, banc } from './aides/navigateur.mjs';
+import { attendre, banc } from './aides/navigateur.mjs';
 import { suivreTrames } from './aides/sonde.mjs';
 
 const MONTRE = {
@@ -46,7 +46,11 @@ for (const type of Object.keys(MONTRE)) {
       for (const vignette of [false, true]) {
         await page.goto(`${origine}/o/demo/${type}/${skin.id}${vignette ? '/vignette' : ''}`);
         await page.waitForFunction(() => document.querySelector('.kyv-cadre')?.childElementCount > 0);
-        await avancerJusqua(page, MONTRE[type], { max: 6000 });
+        // Films et photos se chargent en temps réel : horloge et temps réel ensemble.
+        await attendre(async () => {
+          await page.clock.runFor(100);
+          return page.evaluate(MONTRE[type]);
+        }, { max: 20000, pas: 20 });
         if (!vignette) {
           // Le nom du VIP est écrit vers 3,5 s ; le film d'abonné montre sa plaque.
           await page.clock.runFor(type === 'oska-entree-vip' ? 3300 : type === 'oska-abonnes' ? 1500 : 600);
@@ -75,12 +79,20 @@ b.test('splash : une série de 10 reçue par l’aperçu n’est lancée qu’à
   await page.clock.runFor(2000);
   assert.equal(await apercu.evaluate(() => document.querySelector('.sp').dataset.lances), '0');
   await poster({ type: 'gift', id: 's10', user, gift: { id: 5655, name: 'Rose', coins: 1, count: 0, total: 10, streak: false, end: true, groupe: 'g' } });
-  await avancerJusqua(page, () => document.querySelector('.sp').dataset.colles === '10', { dans: apercu, max: 5000 });
+  // Les lancers partent sur l'horloge de la page, leurs vols (animations
+  // d'élément) finissent en temps réel : les deux avancent ensemble.
+  await attendre(async () => {
+    await page.clock.runFor(200);
+    return (await apercu.evaluate(() => document.querySelector('.sp').dataset.colles)) === '10';
+  }, { max: 20000, pas: 50 });
   assert.equal(await apercu.evaluate(() => document.querySelector('.sp').dataset.lances), '10');
   assert.deepEqual(new Set(await cadre.locator('.sp-nom').allTextContents()), new Set(['Lina']));
   await p.capture();
   await page.evaluate(() => document.querySelector('iframe').contentWindow.postMessage({ kyv: 1, t: 'commande', d: { action: 'vider' } }, location.origin));
-  await avancerJusqua(page, () => document.querySelectorAll('.sp-colle').length === 0, { dans: apercu, max: 3000 });
+  await attendre(async () => {
+    await page.clock.runFor(200);
+    return apercu.evaluate(() => document.querySelectorAll('.sp-colle').length === 0);
+  }, { max: 20000, pas: 50 });
 });
 
 b.test('abonnés en 3D : un abonné simulé arrive dans son film avec sa photo et son nom, une seule fois', { horloge: false, largeur: 1280, hauteur: 720 }, async (p) => {
