@@ -1,15 +1,16 @@
 // Banc des pages d'overlay (make bench) : chat, alerte cadeau et Top donateurs
-// nourris de 50 événements simulés par seconde pendant 60 s (le Top
-// donateurs, dans un aperçu, reçoit aussi deux instantanés par seconde, les
-// événements simulés n'allant pas aux classements). Pour chaque page : temps
-// occupé du fil principal par seconde entre 10 s et 60 s, et tas JS à 60 s
-// comparé à celui à 10 s (après un ramasse-miettes).
+// nourris de 50 événements simulés par seconde pendant 60 s (le Top donateurs,
+// dans un aperçu, reçoit aussi chaque seconde l'instantané que ces cadeaux
+// feraient, les événements simulés n'allant pas aux classements). Pour chaque
+// page : temps occupé du fil principal (temps processeur de ses tâches) par
+// seconde entre 10 s et 60 s, et tas JS à 60 s comparé à celui à 10 s (après
+// un ramasse-miettes).
 import { overlay, ServeurKYV } from './aides/kyv.mjs';
 import { lancerChromium } from './aides/navigateur.mjs';
 
 const PAR_SECONDE = 50;
 const DUREE_S = Number(process.env.KYV_BANC_SECONDES) || 60;
-const MESURE_S = Math.min(10, DUREE_S / 6);
+const MESURE_S = Math.min(10, Math.max(1, Math.round(DUREE_S / 6)));
 const OBJECTIF_MS = 150;
 const OBJECTIF_TAS_MO = 5;
 
@@ -33,7 +34,8 @@ try {
     const page = await contexte.newPage();
     await page.goto(serveur.origine + chemin);
     const cdp = await contexte.newCDPSession(page);
-    await cdp.send('Performance.enable');
+    // Durées en temps processeur du fil : une machine chargée ne les gonfle pas.
+    await cdp.send('Performance.enable', { timeDomain: 'threadTicks' });
     await cdp.send('HeapProfiler.enable');
     pages.push({ nom, page, cdp });
   }

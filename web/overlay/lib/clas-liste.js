@@ -260,8 +260,8 @@ ${CSS_ODOMETRE}
   background: linear-gradient(90deg, transparent, var(--cl-eclat)); opacity: 0.55; }
 .cl-vide { position: absolute; inset: 0; display: grid; place-items: center; text-align: center; opacity: 0.7;
   font-size: calc(var(--uw) * 4.5); }
-.cl[data-decor="kyvite"] .cl-titre svg { animation: cl-lueur 2.6s ease-in-out infinite; }
-@keyframes cl-lueur { 50% { filter: drop-shadow(0 0 0.3em var(--cl-accent)); transform: scale(1.08); } }
+.cl[data-decor="kyvite"] .cl-titre svg { animation: cl-lueur 2.6s ease-in-out infinite; filter: drop-shadow(0 0 0.2em var(--cl-accent)); }
+@keyframes cl-lueur { 50% { transform: scale(1.08); opacity: 0.85; } }
 .cl .kyv-flammes { z-index: 0; }
 `;
 

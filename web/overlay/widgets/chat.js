@@ -153,6 +153,7 @@ export default {
     const bulles = [];
     const c = () => ctx.config;
     let feu = null;
+    let dernier = 0;
 
     const appliquer = () => {
       const cf = c();
@@ -197,7 +198,11 @@ export default {
       racine.appendChild(b);
       const item = { el: b, tic: 0 };
       bulles.push(item);
-      if (anime) b.animate?.([{ transform: 'translateY(30%)', opacity: 0 }, { transform: 'none', opacity: 1 }], { duration: 300, easing: 'ease-out' });
+      // Entrée animée, sauf quand les messages se suivent à moins de 250 ms :
+      // chaque animation demande des images au fil principal.
+      const t = Date.now();
+      if (anime && t - dernier >= 250) b.animate?.([{ transform: 'translateY(30%)', opacity: 0 }, { transform: 'none', opacity: 1 }], { duration: 300, easing: 'ease-out' });
+      dernier = t;
       const vie = nombreSur(c().vie, 0, 0, 3600);
       if (vie > 0)
         item.tic = setTimeout(() => {
