@@ -1,14 +1,11 @@
 #include "shell/telechargements.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <vector>
 
 #include "core/empreinte.h"
 #include "core/environnement.h"
@@ -41,21 +38,6 @@ std::string baseDeTest(const char* variable) {
 std::string erreurSysteme(const char* quoi, const std::string& chemin, int e) {
   return std::string(quoi) + " " + chemin + " : " + std::strerror(e);
 }
-
-class Sha256 {
- public:
-  Sha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) { EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr); }
-  void ajouter(const void* p, size_t n) { EVP_DigestUpdate(ctx_.get(), p, n); }
-  std::string hexa() {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_DigestFinal_ex(ctx_.get(), md, &n);
-    return enHexa(md, n);
-  }
-
- private:
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
-};
 
 }  // namespace
 
@@ -150,20 +132,9 @@ std::string telechargerVerifie(const std::string& url, const std::string& destin
 std::string fichierEmpreinte(const std::string& chemin) {
   int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return "";
-  Sha256 hache;
-  std::vector<char> tampon(1 << 18);  // tient dans le cache L2 entre lecture et hachage
-  bool ok = true;
-  for (;;) {
-    ssize_t n = ::read(fd, tampon.data(), tampon.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    hache.ajouter(tampon.data(), static_cast<size_t>(n));
-  }
+  std::string e = empreinteDescripteur(fd);
   ::close(fd);
-  return ok ? hache.hexa() : "";
+  return e;
 }
 
 std::string ecrireBrut(const std::string& chemin, std::string_view octets) {

@@ -102,13 +102,6 @@ void from_json(const Json& j, FicheMaj& f) {
   if (const Json* v = champ(j, "taille"); v && entier64(*v)) f.taille = v->get<int64_t>();
 }
 
-bool empreinteValide(std::string_view sha256) {
-  if (sha256.size() != 64) return false;
-  for (char c : sha256)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-  return true;
-}
-
 LectureFiche lireFicheKyv(std::string_view octets) {
   LectureFiche illisible;
   illisible.erreur = "liste des versions illisible";

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/empreinte.h"
 #include "core/json.h"
 
 namespace kyv {
@@ -58,8 +59,5 @@ LectureFiche lireFicheKyv(std::string_view octets);
 // comme trois nombres séparés de points, une partie illisible et les suivantes
 // comptant 0.
 bool plusRecente(std::string_view a, std::string_view b);
-
-// 64 chiffres hexadécimaux, d'une casse ou de l'autre.
-bool empreinteValide(std::string_view sha256);
 
 }  // namespace kyv
