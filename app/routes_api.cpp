@@ -246,6 +246,7 @@ void monterRoutesAPI(Routeur& routeur, Systeme& sys, const ArbreWeb& arbre) {
   });
   api("/api/simuler", [&sys](Reponse& rep, const Requete& req, const Segments&) { simuler(rep, req, sys); });
   routesJeux(api, sys.jeux, sys.magasin, sys.commandesMoteur());
+  routesPaquetJeux(api, sys.paquetJeux);
   routesMyinstants(api, sys.dossierDonnees());
   monterRoutesMedias(api, sys.dossierDonnees());
   routesVoix(api, sys.contexteRegles);

@@ -74,6 +74,23 @@ EvenementsQVN::Liens liensEvenements(Systeme& sys) {
   return l;
 }
 
+PaquetJeux::Liens liensPaquetJeux(Systeme& sys) {
+  PaquetJeux::Liens l;
+  l.lireDocument = [](const std::string& url, size_t limite, std::string& octets) {
+    Telecharge t = telechargerOctets(url, limite);
+    octets = std::move(t.octets);
+    return t.erreur;
+  };
+  l.signatureValide = [](std::string_view d, std::string_view s) { return signatureValide(d, s); };
+  l.base = [] { return adresseTelechargements(); };
+  l.racineTrouvee = [&sys] { return sys.moteurJeux.racineQVN(); };
+  l.enDirect = [&sys] { return sys.connexion.enDirect(); };
+  l.jeuLance = [&sys] { return sys.jeux.jeuLance(); };
+  l.arreterMoteur = [&sys](const std::string& raison) { sys.moteurJeux.arreter(raison); };
+  l.tour = [&sys] { sys.moteurJeux.tourEnFond(); };
+  return l;
+}
+
 }  // namespace
 
 Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
@@ -99,6 +116,7 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
       connexion(magasin, hub, coffre),
       jeux(magasin, dossierRacine, dossierRacine + "/donnees"),
       moteurJeux(magasin, jeux, plateforme.processus, plateforme.dossiers, dossierRacine + "/donnees"),
+      paquetJeux(dossierRacine, plateforme.dossiers, liensPaquetJeux(*this)),
       cartesVIP(vip, jeux, magasin),
       contexteRegles{plateforme,
                      dossierRacine + "/donnees",
@@ -234,6 +252,7 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
   jeux.liens.racine = [this] { return moteurJeux.racineQVN(); };
   jeux.liens.steamMaj = [this](const std::string& id) { return steam.steamAVerifier(id); };
   moteurJeux.liens.enDirect = [this] { return connexion.enDirect(); };
+  moteurJeux.liens.installationEnCours = [this] { return paquetJeux.installationEnCours(); };
   jeux.liens.corps = [](const Evt& e, int64_t fois) { return corpsTik360(&e, fois); };
   jeux.liens.remplir = [this](const std::string& t, const Evt& e, int64_t fois) {
     return remplirAvec(contexteRegles, t, &e, fois);
@@ -404,6 +423,7 @@ void Systeme::demarrerTaches(bool connexionAuto, const Etape& etape) {
     moteurJeux.demarrer();
     noter(etape, "moteur-jeux");
   }
+  if (paquetJeux.demarrer()) noter(etape, "paquet-jeux");
   catalogue.demarrer();
   noter(etape, "catalogue");
   // La connexion après la boucle des données et la sauvegarde du catalogue,
@@ -462,7 +482,9 @@ void Systeme::arreter() {
   vip.ecrireEnAttente();
   abonnes.arreter();
   classementTikTok.arreter();
-  // Après les écritures des stores : le moteur des jeux s'arrête avec SOLK.
+  // Après les écritures des stores : le moteur des jeux s'arrête avec SOLK,
+  // l'installeur d'abord (un téléchargement en cours s'interrompt).
+  paquetJeux.arreter();
   moteurJeux.fermer();
   moteurJeux.arreter("SOLK s'arrête");
   // En dernier : un téléchargement en cours ne retarde aucune écriture.

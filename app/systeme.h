@@ -24,6 +24,7 @@
 #include "games/catalogue_jeux.h"
 #include "games/compte_qvn.h"
 #include "games/moteur_jeux.h"
+#include "games/paquet_jeux.h"
 #include "games/steam_maj.h"
 #include "games/vip.h"
 #include "games/vip_carte.h"
@@ -120,6 +121,8 @@ class Systeme {
   CatalogueJeux jeux;
   // Le superviseur du moteur des jeux ; son verrou passe avant celui du catalogue.
   MoteurJeux moteurJeux;
+  // L'installeur du paquet des jeux : arrête le moteur avant de déballer, le superviseur attend.
+  PaquetJeux paquetJeux;
   // Les VIP pendant le live : clés VIP des corps vers les jeux, carte des chats et arrivées.
   CartesVIP cartesVIP;
   // Ce que voient les règles : bâti avant leurs objets, qui le reçoivent.

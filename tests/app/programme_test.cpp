@@ -420,6 +420,8 @@ TEST(DemarrageServeur, OrdreDesEtapes) {
   test::VariablePosee sansTikTok("KYV_SANS_TIKTOK", std::nullopt);
   // Le superviseur démarre ; sous l'horloge arrêtée, son premier passage n'arrive jamais.
   test::VariablePosee moteurJeux("KYV_MOTEUR_JEUX", "1");
+  // L'installeur des jeux aussi, juste après lui ; sa première passe non plus.
+  test::VariablePosee paquetJeux("KYV_JEUX_ESSAI", "1");
   definirHorloge(std::make_shared<HorlogeManuelle>(1'750'000'000'000));
   test::FaussePlateforme faux;
   ASSERT_TRUE(creerDossiers(racine.chemin() + "/donnees"));
@@ -435,7 +437,7 @@ TEST(DemarrageServeur, OrdreDesEtapes) {
     ASSERT_TRUE(ecouteur);
     std::vector<std::string> attendues{"chargement",  "sons",        "voix",     "port",    "demarrage",
                                        "maj",         "stores",      "nettete",  "donnees", "minuteurs",
-                                       "sauvegardes", "moteur-jeux", "catalogue"};
+                                       "sauvegardes", "moteur-jeux", "paquet-jeux", "catalogue"};
     if (auto_) attendues.push_back("connexion");
     attendues.insert(attendues.end(), {"abonnes", "images", "go-live"});
     EXPECT_EQ(etapes, attendues) << auto_;

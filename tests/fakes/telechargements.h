@@ -12,12 +12,15 @@
 
 #include <cerrno>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "aides/cle_signature.h"
@@ -37,6 +40,7 @@ class FauxTelechargements {
     Allonge,       // `ecart` octets de plus que le Content-Length annoncé
     SansFin,       // sans longueur, des octets tant que le client lit
     Bloque,        // Content-Length entier, la moitié du fichier, puis plus rien
+    Lent,          // Content-Length entier, par morceaux de `ecart` octets espacés de 20 ms
   };
   struct Service {
     int statut = 200;
@@ -129,6 +133,12 @@ class FauxTelechargements {
           }
           break;
         }
+        case Corps::Lent:
+          for (size_t i = 0; i < corps.size(); i += std::max<size_t>(s.ecart, 1)) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!ecrire(std::string_view(corps).substr(i, std::max<size_t>(s.ecart, 1)))) break;
+          }
+          break;
         case Corps::Bloque:
           if (!ecrire(std::string_view(corps).substr(0, corps.size() / 2))) break;
           // Plus rien ne part tant que le client reste ; son départ ferme la connexion.
