@@ -142,3 +142,28 @@ b.test('entrée VIP : deux arrivées de test avec une carte jouent deux entrées
   await apercu.waitForFunction(() => document.querySelector('.ev')?.dataset.vip === 'Lina');
   assert.equal(await apercu.evaluate(() => window.__audio), 0);
 });
+
+b.test('entrée VIP en vidéo : jouée jusqu’à sa fin à son volume en direct, coupée sur la page muette de l’éditeur', { horloge: false, largeur: 540, hauteur: 960 }, async (p) => {
+  const { page, origine, serveur } = p;
+  // Un de nos films sert de vidéo d'entrée, posé dans les médias de l'instance.
+  const fs = await import('node:fs');
+  fs.copyFileSync(new URL('../../web/overlay/anims/abonnes/fusee.webm', import.meta.url), `${serveur.donnees}/medias/entree.webm`);
+  const vip = { pseudo: 'zoe', nom: 'Zoé', entree: { mode: 'media', media: '/medias/entree.webm', son: '', volume: 0, volumeMedia: 100 } };
+  const user = { nick: 'Zoé', unique: 'zoe', id: 'u-zoe' };
+  const trames = suivreTrames(page);
+  await page.goto(`${origine}/o/ov-vip`);
+  await trames.attendre(/"t":"etat"/);
+  await serveur.api('POST', '/api/simuler', { type: 'join', user, vip });
+  await page.waitForFunction(() => document.querySelector('video.ev-media')?.currentTime > 0.5, null, { timeout: 15000 });
+  // Sans geste de l'utilisateur ce Chromium refuse le son : la vidéo est
+  // relancée muette et joue quand même ; son volume est (volumeMedia / 100)².
+  assert.deepEqual(await page.locator('video.ev-media').evaluate((v) => [v.getAttribute('src'), v.volume]), ['/medias/entree.webm', 1]);
+  await p.capture('video');
+  await page.waitForFunction(() => !document.querySelector('.ev-media') && !document.querySelector('.ev').dataset.vip, null, { timeout: 15000 });
+  await page.goto(`${origine}/essais/parente.html?src=${encodeURIComponent('/o/ov-vip/apercu')}`);
+  await page.frameLocator('iframe').locator('.ev').waitFor({ state: 'attached' });
+  const apercu = await attendre(async () => page.frames().find((f) => f.url().includes('/apercu')));
+  await page.evaluate((d) => document.querySelector('iframe').contentWindow.postMessage({ kyv: 1, t: 'evt', d }, location.origin), { type: 'join', id: 'j2', test: true, user, vip });
+  await apercu.waitForFunction(() => document.querySelector('video.ev-media'));
+  assert.equal(await apercu.evaluate(() => document.querySelector('video.ev-media').muted), true);
+});
