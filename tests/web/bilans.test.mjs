@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { avancerJusqua, banc } from './aides/navigateur.mjs';
+import { banc } from './aides/navigateur.mjs';
 
 const debut = new Date(2024, 11, 26, 21, 30).getTime();
 const user = (id, nick, pic = '') => ({ id, unique: nick.toLowerCase(), nick, pic });
@@ -69,11 +69,15 @@ b.test('« Voir » : une image de 1200 × (250 + 2 × 132 + 90), la photo muette
   await page.route('**/img?u=*', (r) => (r.request().url().includes('photos.invalid') ? new Promise(() => {}) : r.fallback()));
   await ouvrir(page, origine);
   const ligne = page.locator('.bilan-ligne[data-cle="20241226-2130"]');
+  const photo = page.waitForRequest((r) => r.url().includes('photos.invalid'));
   await ligne.getByRole('button', { name: 'Voir' }).click();
-  // La photo d'Ana attend ses 8 s, puis le tableau sort.
-  const attendu = await avancerJusqua(page, () => Boolean(document.querySelector('.fenetre-bilan img.bilan-image')), { max: 20000, pas: 500 });
-  assert.ok(attendu >= 8000, `montré après ${attendu} ms`);
+  // La photo d'Ana attend ses 8 s (son minuteur part avec sa demande), puis le tableau sort.
+  await photo;
+  await page.clock.runFor(7900);
+  assert.equal(await page.locator('.fenetre-bilan').count(), 0, 'pas avant 8 s');
+  await page.clock.runFor(200);
   const image = page.locator('.fenetre-bilan img.bilan-image');
+  await image.waitFor();
   assert.deepEqual(await image.evaluate((i) => [i.naturalWidth, i.naturalHeight]), [1200, 250 + 2 * 132 + 90]);
   assert.match(await page.locator('.fenetre-bilan .fenetre-tete h2').innerText(), /^Tableau du live · jeudi 26 décembre 2024 à 21h30$/);
   // La première photo de la première rangée : un disque de couleur, pas du noir.
@@ -101,4 +105,27 @@ b.test('sans bilan : « Pas encore de tableau : il se remplit tout seul pendant 
   await ouvrir(page, origine, '?id=ov-vide');
   await page.getByText('Pas encore de tableau : il se remplit tout seul pendant ton prochain live.').waitFor();
   assert.equal(await page.locator('.bilan-ligne').count(), 0);
+});
+
+b.test('« Exporter » d’une ligne : « Je prépare l’image… », le tableau dessiné et rangé sans passer par « Voir »', async ({ page, origine, serveur }) => {
+  // Les données du tableau retenues le temps de voir le bouton au travail.
+  let lacher;
+  const retenue = new Promise((r) => (lacher = r));
+  await page.route('**/api/bilans-objectifs/ov-ench/hors-live-*', async (r) => {
+    const reponse = await r.fetch();
+    await retenue;
+    await r.fulfill({ response: reponse });
+  });
+  await ouvrir(page, origine);
+  const bouton = page.locator('.bilan-ligne[data-cle="hors-live-2024-12-27"] .btn').nth(1);
+  await bouton.click();
+  assert.equal(await bouton.innerText(), 'Je prépare l’image…');
+  assert.equal(await bouton.isDisabled(), true);
+  lacher();
+  // Sans photo, rien n'attend l'horloge de la page : le temps réel suffit.
+  await page.getByText('Tableau exporté dans Téléchargements › SOLK.').waitFor();
+  const png = fs.readFileSync(path.join(serveur.base, 'maison/Downloads/SOLK/Mes défis/Tableau du live 2024-12-27 21h30.png'));
+  // Aucun objectif atteint : une rangée pour le message.
+  assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [1200, 250 + 132 + 90]);
+  assert.equal(await bouton.innerText(), 'Exporter');
 });
