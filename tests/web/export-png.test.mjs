@@ -21,6 +21,14 @@ const taille = (f) => {
   return [o.readUInt32BE(16), o.readUInt32BE(20)];
 };
 
+// L'horloge de la page n'avance qu'à la main : sous charge, la préparation
+// (polices, images) peut armer son délai après un premier pas ; on avance
+// par petits pas jusqu'à voir le texte.
+async function avancerJusqua(page, texte) {
+  for (let i = 0; i < 100 && !(await texte.isVisible()); i++) await page.clock.runFor(100);
+  await texte.waitFor();
+}
+
 b.test('« Les deux » en haute définition : la planche ×2, trois « Top » recadrés, le bloc vide sauté', async ({ page, origine, serveur, capture }) => {
   const ouvertures = [];
   await page.route('**/api/export-png/ouvrir', (r) => {
@@ -39,8 +47,7 @@ b.test('« Les deux » en haute définition : la planche ×2, trois « Top » re
   await dialogue.getByRole('button', { name: 'Exporter' }).click();
   assert.equal(await dialogue.locator('.fenetre-bas .principal').innerText(), 'Je prépare les images…');
   assert.equal(await dialogue.locator('.fenetre-bas .principal').isDisabled(), true);
-  await page.clock.runFor(400);
-  await page.getByText('4 PNG enregistrés dans Téléchargements › SOLK').waitFor();
+  await avancerJusqua(page, page.getByText('4 PNG enregistrés dans Téléchargements › SOLK'));
   const dossier = path.join(serveur.base, 'maison/Downloads/SOLK/Défis');
   assert.deepEqual(fs.readdirSync(dossier).sort(), ['Défis - Top 2.png', 'Défis - Top 3.png', 'Défis - Top.png', 'Défis - planche entière.png']);
   assert.deepEqual(taille(path.join(dossier, 'Défis - planche entière.png')), [400, 200]);
@@ -58,8 +65,7 @@ b.test('un envoi refusé : « L’export n’a pas marché : … » et « Export
   await ouvrirEssai(page, origine);
   await page.locator('#ouvrir').click();
   await page.locator('.fenetre.export-png').getByRole('button', { name: 'Exporter' }).click();
-  await page.clock.runFor(400);
-  await page.getByText("L’export n’a pas marché : Windows refuse d'écrire dans Téléchargements").waitFor();
+  await avancerJusqua(page, page.getByText("L’export n’a pas marché : Windows refuse d'écrire dans Téléchargements"));
   const b = page.locator('.fenetre.export-png .fenetre-bas .principal');
   assert.equal(await b.innerText(), 'Exporter');
   assert.equal(await b.isDisabled(), false);
