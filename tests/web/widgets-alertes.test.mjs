@@ -4,35 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { FileAlertes, fusionCadeau, PAUSE_ALERTES } from '../../web/overlay/lib/eng-commun.js';
-
-// Horloge manuelle : `avancer(ms)` exécute dans l'ordre ce qui tombe avant.
-function horlogeManuelle() {
-  let t = 0;
-  const taches = [];
-  return {
-    maintenant: () => t,
-    planifier: (f, ms) => {
-      const o = { f, a: t + ms };
-      taches.push(o);
-      return o;
-    },
-    annuler: (o) => {
-      if (o) o.f = null;
-    },
-    avancer(ms) {
-      const fin = t + ms;
-      for (;;) {
-        const p = taches.filter((x) => x.f && x.a <= fin).sort((a, b) => a.a - b.a)[0];
-        if (!p) break;
-        t = p.a;
-        const f = p.f;
-        p.f = null;
-        f();
-      }
-      t = fin;
-    },
-  };
-}
+import { horlogeManuelle } from './aides/horloge.mjs';
 
 const rose = (id = 'alice', nom = 'Rose') => ({ evt: { user: { id }, gift: { name: nom, coins: 1 } }, nombre: 1, duree: 5000 });
 
