@@ -133,6 +133,17 @@ export const ICONES = Object.freeze({
 });
 
 // Une icône du tableau, en SVG rempli de la couleur du texte.
+// Fabrique d'éléments d'un document : `fait(tag, classe, parent)` crée
+// l'élément, lui donne sa classe et l'ajoute au parent s'il y en a un.
+export function fabrique(doc) {
+  return (tag, classe, parent) => {
+    const e = doc.createElement(tag);
+    if (classe) e.className = classe;
+    parent?.appendChild(e);
+    return e;
+  };
+}
+
 export function icone(doc, nom, classe = '') {
   const svg = doc.createElementNS(SVG, 'svg');
   svg.setAttribute('viewBox', '0 0 24 24');

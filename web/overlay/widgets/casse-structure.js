@@ -3,7 +3,7 @@
 // Chaque cadeau y met ses pièces, les fissures gagnent, et le cadeau qui met
 // la dernière pièce la casse et remporte le lot. Le serveur compte ; la page
 // montre son état et, à chaque cadeau, le coup qu'il ajoute.
-import { confettis, police, remplir } from '../lib/clas-outils.js';
+import { confettis, fabrique, police, remplir } from '../lib/clas-outils.js';
 import { SPECTATEURS } from '../lib/demo.js';
 import { couleurSure, nombreSur } from '../lib/sur.js';
 
@@ -300,12 +300,7 @@ export default {
   ],
   creer(el, ctx) {
     const doc = el.ownerDocument;
-    const fait = (tag, classe, parent) => {
-      const e = doc.createElement(tag);
-      if (classe) e.className = classe;
-      parent?.appendChild(e);
-      return e;
-    };
+    const fait = fabrique(doc);
     const style = fait('style');
     style.textContent = CSS;
     const racine = fait('div', 'cs');

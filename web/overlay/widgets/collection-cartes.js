@@ -3,7 +3,7 @@
 // atteinte, le cadenas tremble, s'ouvre et tombe en éclats, la carte monte et
 // brille, ses donateurs s'y posent, puis elle se retourne sur tous ceux qui la
 // possèdent. Le serveur compte et donne les cartes.
-import { champsFlammes, confettis, degrade, flammes, police, remplir } from '../lib/clas-outils.js';
+import { champsFlammes, confettis, degrade, fabrique, flammes, police, remplir } from '../lib/clas-outils.js';
 import { avancerDemo, equipeDe, etapesDe, FetesVues, likesDe, palierDe, sujetEtape, totalPoints, vueEnchainement } from '../lib/ench-commun.js';
 import { creerCadenas, CSS_CADENAS, ouvrirCadenas } from '../lib/ench-cadenas.js';
 import { CSS_DOS, dessinerDos } from '../lib/ench-dos.js';
@@ -220,12 +220,7 @@ export default {
   actions: actionsEnchainement(true),
   creer(el, ctx) {
     const doc = el.ownerDocument;
-    const fait = (tag, classe, parent) => {
-      const e = doc.createElement(tag);
-      if (classe) e.className = classe;
-      parent?.appendChild(e);
-      return e;
-    };
+    const fait = fabrique(doc);
     const style = fait('style');
     style.textContent = CSS;
     const racine = fait('div', 'cc');

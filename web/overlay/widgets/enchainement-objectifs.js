@@ -2,7 +2,7 @@
 // (image, titre, compte, barre des photos de ceux qui l'ont rempli, jauge de
 // likes), une fête et un film de remerciement à chaque objectif atteint, puis
 // le suivant ; au verso, les paliers débloqués. Le serveur compte tout.
-import { alpha, champsFlammes, confettis, degrade, flammes, police, remplir } from '../lib/clas-outils.js';
+import { alpha, champsFlammes, confettis, degrade, fabrique, flammes, police, remplir } from '../lib/clas-outils.js';
 import {
   avancerDemo,
   casesBarre,
@@ -228,12 +228,7 @@ export default {
   actions: actionsEnchainement(false),
   creer(el, ctx) {
     const doc = el.ownerDocument;
-    const fait = (tag, classe, parent) => {
-      const e = doc.createElement(tag);
-      if (classe) e.className = classe;
-      parent?.appendChild(e);
-      return e;
-    };
+    const fait = fabrique(doc);
     const style = fait('style');
     style.textContent = CSS;
     const racine = fait('div', 'el');

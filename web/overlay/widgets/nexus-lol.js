@@ -2,7 +2,7 @@
 // Chaque cadeau lié à un champion l'envoie frapper le nexus d'en face ; le
 // camp qui détruit l'autre nexus marque, le premier à `objectif` points gagne
 // le match. Le serveur compte ; la page montre son état et les attaques.
-import { confettis, police, remplir } from '../lib/clas-outils.js';
+import { confettis, fabrique, police, remplir } from '../lib/clas-outils.js';
 import { SPECTATEURS } from '../lib/demo.js';
 import { memeCadeau } from '../lib/int-commun.js';
 import { couleurSure, nombreSur } from '../lib/sur.js';
@@ -207,12 +207,7 @@ export default {
   ],
   creer(el, ctx) {
     const doc = el.ownerDocument;
-    const fait = (tag, classe, parent) => {
-      const e = doc.createElement(tag);
-      if (classe) e.className = classe;
-      parent?.appendChild(e);
-      return e;
-    };
+    const fait = fabrique(doc);
     const style = fait('style');
     style.textContent = CSS;
     const racine = fait('div', 'nx');
