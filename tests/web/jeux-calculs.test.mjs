@@ -159,3 +159,106 @@ test('pages d’un jeu, liens pour OBS et TikTok LIVE Studio, règle toute faite
     reactions: [{ type: 'webhook', methode: 'POST', url: 'http://127.0.0.1:8098/hook/minecraft/tnt?key=k3y&rayon=4' }],
   });
 });
+
+test('etatCourt : prêt, en cours (trois signes), plugin à installer, fermé', async () => {
+  const { etatCourt } = await import('../../web/js/jeux-calculs.js');
+  const cas = [
+    [{}, { texte: 'Prêt', teinte: '', enCours: false }],
+    [{ jeu: { enCours: true } }, { texte: 'En cours', teinte: 'ok', enCours: true }],
+    [{ jeu: { etat: 'ok' } }, { texte: 'En cours', teinte: 'ok', enCours: true }],
+    [{ jeu: { etat: 'warn', bouton: { action: 'fermer-jeu' } } }, { texte: 'En cours', teinte: 'warn', enCours: true }],
+    // Un plugin en défaut ne compte que jeu fermé.
+    [{ jeu: { enCours: true }, plugin: { etat: 'err', titre: 'Mod absent' } }, { texte: 'En cours', teinte: 'ok', enCours: true }],
+    [{ jeu: {}, plugin: { etat: 'warn', titre: 'Plugin v2 (ancien)' } }, { texte: 'Plugin v2 (ancien)', teinte: 'warn', enCours: false }],
+    [{ jeu: {}, plugin: { etat: 'err' } }, { texte: 'Plugin à installer', teinte: 'warn', enCours: false }],
+    [{ jeu: { etat: 'off' }, plugin: { etat: 'ok' } }, { texte: 'Fermé', teinte: '', enCours: false }],
+  ];
+  for (const [etat, attendu] of cas) assert.deepEqual(etatCourt(etat), attendu, JSON.stringify(etat));
+});
+
+test('carte d’installation : titre, pourcentage borné et tailles en Mo', async () => {
+  const { etatInstallation } = await import('../../web/js/jeux-calculs.js');
+  const Mo = 1048576;
+  const cas = [
+    [{ etat: 'telechargement', fait: 35 * Mo, total: 70 * Mo }, 'Téléchargement des jeux… 50 %', 50, '35 / 70 Mo · tu peux continuer à utiliser SOLK pendant ce temps'],
+    [{ etat: 'telechargement', fait: 2 * Mo, total: 3 * Mo }, 'Téléchargement des jeux… 67 %', 67, '2 / 3 Mo · tu peux continuer à utiliser SOLK pendant ce temps'],
+    [{ etat: 'telechargement', fait: 90, total: 80 }, 'Téléchargement des jeux… 100 %', 100, '0 / 0 Mo · tu peux continuer à utiliser SOLK pendant ce temps'],
+    [{ etat: 'telechargement', fait: 10, total: 0 }, 'Téléchargement des jeux… 0 %', 0, '0 / 0 Mo · tu peux continuer à utiliser SOLK pendant ce temps'],
+    [{ etat: 'installation' }, 'Installation des jeux…', 100, 'Encore quelques secondes : rien à faire de ton côté.'],
+    [{ etat: 'verification' }, 'Je prépare l’installation des jeux…', 4, ''],
+    [{ etat: 'erreur', message: 'signature invalide' }, 'L’installation des jeux n’a pas marché', null, 'signature invalide'],
+    [{ etat: 'erreur' }, 'L’installation des jeux n’a pas marché', null, 'Réessaie dans un instant.'],
+  ];
+  for (const [p, titre, barre, sous] of cas) assert.deepEqual((({ titre, barre, sous }) => ({ titre, barre, sous }))(etatInstallation(p)), { titre, barre, sous }, JSON.stringify(p));
+  assert.equal(etatInstallation({ etat: 'erreur' }).bouton, 'Réessayer');
+  assert.equal(etatInstallation({}).bouton, 'Installer les jeux maintenant');
+  assert.equal(etatInstallation({}).titre, 'Installer les jeux');
+});
+
+test('réglages enregistrés : clés changées (texte comparé, réglages du logiciel exclus) reportées dans l’ordre du lien', async () => {
+  const { clesChangees, reporterReglages } = await import('../../web/js/jeux-calculs.js');
+  const action = { id: 'volcan', fields: { secondes: { type: 'number' }, mode: { type: 'select' }, fenetre: { reglageLogiciel: true } } };
+  assert.deepEqual(clesChangees(action, { secondes: 45, mode: 'a', fenetre: 1 }, { secondes: '45', mode: 'b', fenetre: 2 }), ['mode']);
+  assert.deepEqual(clesChangees(action, { secondes: 45 }, { secondes: 45, nouveau: 'x', fenetre: 3 }), ['nouveau']);
+  assert.deepEqual(clesChangees(action, { a: null }, { a: '' }), []);
+  assert.deepEqual(clesChangees(action, { o: { x: 1 } }, { o: { x: 2 } }), ['o']);
+  const regle = {
+    id: 'r1',
+    reactions: [
+      { type: 'webhook', url: 'http://h/hook/volc/volcan?key=K&secondes=45&montant=3' },
+      { type: 'webhook', url: 'http://h/hook/volc/pluie?key=K&secondes=45' },
+      { type: 'son', url: 'x' },
+    ],
+  };
+  const r = reporterReglages(regle, 'volc', 'volcan', ['secondes', 'mode'], { secondes: 60, mode: '' });
+  assert.equal(r.reactions[0].url, 'http://h/hook/volc/volcan?key=K&secondes=60&montant=3');
+  assert.equal(r.reactions[1], regle.reactions[1], 'autre action laissée');
+  assert.equal(reporterReglages(regle, 'volc', 'volcan', ['secondes'], { secondes: 45 }), null, 'rien de changé : pas de règle');
+  assert.equal(reporterReglages(regle, 'autre', 'volcan', ['secondes'], { secondes: 60 }), null);
+});
+
+test('familles : studio dans l’ordre du catalogue, moddés triés à la française, famille vide absente', async () => {
+  const { famillesJeux } = await import('../../web/js/jeux-calculs.js');
+  const f = famillesJeux([
+    { id: 'z', nom: 'Zèbre', famille: 'qvn' },
+    { id: 'e', nom: 'Été', famille: 'steam' },
+    { id: 'a', nom: 'Abricot', famille: 'qvn' },
+    { id: 'f', nom: 'Fraise' },
+    { id: 'b', nom: 'banane' },
+  ]);
+  assert.deepEqual(f.map((x) => [x.id, x.titre, x.jeux.map((j) => j.id)]), [
+    ['qvn', 'Jeux QVN', ['z', 'a']],
+    ['moddes', 'Jeux moddés', ['b', 'e', 'f']],
+  ]);
+  assert.deepEqual(famillesJeux([{ id: 'x', famille: 'qvn' }]).map((x) => x.id), ['qvn']);
+});
+
+test('lier depuis une page de réglages : cadeau du catalogue par id ou nom, paires déjà là sautées, adresses non webhook ignorées', async () => {
+  const { reglesALier, liensExistants } = await import('../../web/js/jeux-calculs.js');
+  const catalogue = [
+    { id: 5655, name: 'Rose', nom: 'Rose', img: 'r.png', coins: 1 },
+    { id: 5827, name: 'Ice Cream Cone', nom: 'Cornet de glace', img: 'g.png', coins: 1 },
+  ];
+  const hook = 'http://127.0.0.1:8098/hook/egg/pluie?key=k';
+  const scene = { regles: [{ declencheur: { type: 'gift', cadeaux: [{ name: 'Rose', nom: 'Rose' }] }, reactions: [{ type: 'webhook', url: hook }] }] };
+  const { regles, deja } = reglesALier(
+    [
+      { cadeau: ' ROSE ', url: hook },
+      { cadeau: 'cornet de glace', url: hook, nom: 'Pluie de glaces' },
+      { cadeauId: 99, cadeau: 'Inconnu', coins: 7, url: 'https://a.b/hook/egg/x' },
+      { cadeau: 'Rose', url: 'ftp://a/hook/x' },
+      { cadeau: 'Rose', url: 'http://a/pas-un-hook' },
+      { cadeau: 'Cornet de glace', url: hook },
+    ],
+    catalogue,
+    liensExistants(scene),
+  );
+  assert.equal(deja, 2);
+  assert.deepEqual(regles.map((r) => [r.nom, r.description, r.declencheur.cadeaux[0]]), [
+    ['Pluie de glaces', 'Pluie de glaces', { id: 5827, name: 'Ice Cream Cone', nom: 'Cornet de glace', img: 'g.png', coins: 1 }],
+    ['Inconnu', '', { id: 99, name: 'Inconnu', nom: 'Inconnu', coins: 7 }],
+  ]);
+  assert.deepEqual(regles[0].reactions, [{ type: 'webhook', methode: 'POST', url: hook }]);
+  assert.deepEqual(regles[0].declencheur, { type: 'gift', mode: 'specifique', cadeaux: [regles[0].declencheur.cadeaux[0]], quantite: 'chaque' });
+  assert.equal(reglesALier([{ cadeau: 'Rose', url: hook, nom: 'x'.repeat(80) }], catalogue, []).regles[0].nom.length, 60);
+});

@@ -3,6 +3,7 @@
 // moteur l'attend, un réglage changé sans toucher au reste), résumés des
 // réglages, lecture d'une réaction comme action de jeu. Sans DOM.
 
+import { sansAccents } from '../overlay/lib/cles.js';
 import { fmt } from './ui-calculs.js';
 
 export const ADRESSE_MOTEUR = 'http://127.0.0.1:8098';
@@ -285,3 +286,124 @@ export function regleAction(vue, jeu, action, cadeaux, valeurs) {
 
 // Pour montrer une adresse sans sa clé.
 export const masquerCle = (adresse) => String(adresse ?? '').replace(/([?&]key=)[^&#]*/i, '$1•••');
+
+// --- Page des jeux ------------------------------------------------------------------
+
+const cleTexte = (t) => sansAccents(String(t ?? '').trim());
+
+export const jeuEnCours = (etat) => Boolean(etat?.jeu && (etat.jeu.enCours === true || etat.jeu.etat === 'ok' || etat.jeu.bouton?.action === 'fermer-jeu'));
+
+// État court d'un jeu : {texte, teinte ("ok", "warn" ou ""), enCours}.
+export function etatCourt(etat) {
+  if (!etat?.jeu) return { texte: 'Prêt', teinte: '', enCours: false };
+  const enCours = jeuEnCours(etat);
+  const p = etat.plugin?.etat;
+  if ((p === 'err' || p === 'warn') && !enCours) return { texte: etat.plugin.titre || 'Plugin à installer', teinte: 'warn', enCours };
+  if (enCours) return { texte: 'En cours', teinte: etat.jeu.etat === 'warn' ? 'warn' : 'ok', enCours };
+  return { texte: 'Fermé', teinte: '', enCours };
+}
+
+export const signatureJeu = (jeu, vue) => JSON.stringify([jeu?.id, jeu?.nom, jeu?.image, jeu?.imagePortrait, jeu?.etat, vue?.agents]);
+
+export const moteurEnMarche = (vue) => Boolean(vue?.moteur?.enMarche || vue?.connecte);
+
+// Titre, sous-titre et barre de la carte d'installation, depuis l'état du paquet.
+export function etatInstallation(p = {}) {
+  const etat = p.etat || '';
+  const total = Number(p.total) || 0;
+  const fait = Number(p.fait) || 0;
+  const pourcent = total > 0 ? Math.min(100, Math.round((fait / total) * 100)) : 0;
+  const mo = (o) => Math.round(o / 1048576);
+  if (etat === 'telechargement')
+    return { titre: `Téléchargement des jeux… ${pourcent} %`, sous: `${mo(fait)} / ${mo(total)} Mo · tu peux continuer à utiliser SOLK pendant ce temps`, barre: pourcent };
+  if (etat === 'installation') return { titre: 'Installation des jeux…', sous: 'Encore quelques secondes : rien à faire de ton côté.', barre: 100 };
+  if (etat === 'verification') return { titre: 'Je prépare l’installation des jeux…', sous: '', barre: 4 };
+  if (etat === 'erreur') return { titre: 'L’installation des jeux n’a pas marché', sous: p.message || 'Réessaie dans un instant.', barre: null, bouton: 'Réessayer' };
+  return {
+    titre: 'Installer les jeux',
+    sous: 'Supermarket, Egging On, Belfry One et les autres : SOLK les installe tout seul, environ 70 Mo, rien d’autre à installer.',
+    barre: null,
+    bouton: 'Installer les jeux maintenant',
+  };
+}
+
+// Clés changées entre deux jeux de réglages, sans celles que le logiciel fixe.
+export function clesChangees(action, avant = {}, apres = {}) {
+  const champs = action?.fields || {};
+  const texte = (v) => (v === undefined || v === null ? '' : typeof v === 'object' ? JSON.stringify(v) : String(v));
+  const cles = [...new Set([...Object.keys(avant || {}), ...Object.keys(apres || {})])];
+  return cles.filter((k) => !champs[k]?.reglageLogiciel && texte(avant?.[k]) !== texte(apres?.[k]));
+}
+
+// Une règle dont un webhook de ce jeu et de cette action prend les nouvelles valeurs ; null sans changement.
+export function reporterReglages(regle, jeuId, actionId, cles, valeurs) {
+  let change = false;
+  const reactions = (regle?.reactions || []).map((a) => {
+    const w = a?.type === 'webhook' ? analyserWebhook(a.url) : null;
+    if (!w || w.jeu !== jeuId || w.action !== actionId) return a;
+    let url = a.url;
+    for (const k of cles) url = changerReglageWebhook(url, k, valeurs?.[k]);
+    if (url === a.url) return a;
+    change = true;
+    return { ...a, url };
+  });
+  return change ? { ...regle, reactions } : null;
+}
+
+// Familles de la liste : studio dans l'ordre du catalogue, moddés par nom.
+export function famillesJeux(jeux = []) {
+  const qvn = jeux.filter((j) => j?.famille === 'qvn');
+  const moddes = jeux.filter((j) => j?.famille !== 'qvn').sort((a, b) => String(a?.nom || '').localeCompare(String(b?.nom || ''), 'fr'));
+  return [
+    { id: 'qvn', titre: 'Jeux QVN', sous: 'Créés par QVN Studio, rien que pour tes lives', jeux: qvn },
+    { id: 'moddes', titre: 'Jeux moddés', sous: 'Des jeux du commerce, avec le mod QVN', jeux: moddes },
+  ].filter((f) => f.jeux.length);
+}
+
+const estHook = (url) => /^https?:\/\/[^/?#]+/i.test(String(url || '')) && String(url).includes('/hook/');
+
+// Règles à créer pour un « lier » d'une page de réglages : {regles, deja}.
+export function reglesALier(entrees, catalogue = [], existantes = []) {
+  const vues = new Set(existantes.map(([c, u]) => cleTexte(c) + '\n' + u));
+  const regles = [];
+  let deja = 0;
+  for (const e of Array.isArray(entrees) ? entrees : []) {
+    if (!e || !estHook(e.url)) continue;
+    const trouve =
+      (e.cadeauId !== undefined && e.cadeauId !== '' && catalogue.find((c) => String(c.id) === String(e.cadeauId))) ||
+      catalogue.find((c) => cleTexte(c.nom) === cleTexte(e.cadeau) || cleTexte(c.name) === cleTexte(e.cadeau));
+    const cadeau = trouve
+      ? { id: trouve.id, name: trouve.name || trouve.nom, nom: trouve.nom, img: trouve.img, coins: trouve.coins }
+      : { id: e.cadeauId, name: e.cadeau, nom: e.cadeau, coins: e.coins };
+    const cle = cleTexte(cadeau.name) + '\n' + e.url;
+    const cleFr = cleTexte(cadeau.nom) + '\n' + e.url;
+    if (vues.has(cle) || vues.has(cleFr)) {
+      deja++;
+      continue;
+    }
+    vues.add(cle);
+    const nom = String(e.nom || cadeau.nom || cadeau.name || '').slice(0, 60);
+    regles.push({
+      nom,
+      actif: true,
+      visible: true,
+      description: String(e.nom || '').slice(0, 60),
+      declencheur: { type: 'gift', mode: 'specifique', cadeaux: [cadeau], quantite: 'chaque' },
+      conditions: [],
+      reactions: [{ type: 'webhook', methode: 'POST', url: e.url }],
+    });
+  }
+  return { regles, deja };
+}
+
+// Paires (nom de cadeau, adresse) des webhooks d'une scène.
+export function liensExistants(scene) {
+  const paires = [];
+  for (const r of scene?.regles || []) {
+    const d = r?.declencheur || {};
+    const cadeaux = [...(Array.isArray(d.cadeaux) ? d.cadeaux : []), ...(d.cadeau ? [d.cadeau] : [])];
+    for (const a of r?.reactions || [])
+      if (a?.type === 'webhook' && a.url) for (const c of cadeaux) for (const n of new Set([c?.name, c?.nom, typeof c === 'string' ? c : ''].filter(Boolean))) paires.push([n, a.url]);
+  }
+  return paires;
+}
