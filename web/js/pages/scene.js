@@ -1,7 +1,7 @@
 // Page d'une scène : son en-tête, ses règles par familles (filtres, tris,
 // sélection, interrupteur, quantité, musique, test, copie, suppression,
-// atelier), le panneau des cadeaux et l'onglet des overlays ; l'onglet des
-// VIP vient avec sa page.
+// atelier), le panneau des cadeaux, l'onglet des overlays et celui des
+// VIP d'un jeu.
 
 import { api, catalogueCadeaux, imageDistante } from '../api.js';
 import { emettreLocal } from '../app.js';
@@ -11,6 +11,7 @@ import { ouvrirAtelier } from '../regles-atelier.js';
 import { actionPrincipale, changerQuantite, deplacerDansFamille, familleDe, grouperRegles, quantiteDe, titreRegle } from '../regles-familles.js';
 import { ouvrirPartage, ouvrirTransfert } from '../transfert.js';
 import { formulaireScene } from './scenes.js';
+import { ongletVip } from './vip.js';
 import { bouton, boutonIcone, chargement, choixMedia, confirmer, copier, curseur, essayer, fenetre, fmt, glisserTrier, h, icone, interrupteur, ligneInter, menu, recherche, saisie, videBloc } from '../ui.js';
 import { contientMots } from '../ui-calculs.js';
 
@@ -61,6 +62,9 @@ export default {
     let vue = { jeux: [] };
     let overlays = [];
     let filtre = 'toutes';
+    let nombreVip = null;
+    let vipMonte = false;
+    let jeuVip = null;
     let sorte = 'main';
     let cherche = '';
     const choisies = new Set();
@@ -482,7 +486,7 @@ export default {
       onglets.replaceChildren(
         h('a', { class: onglet === 'regles' ? 'actif' : '', href: adr('regles') }, `Règles (${regles.length})`),
         h('a', { class: onglet === 'overlays' ? 'actif' : '', href: adr('overlays') }, `Overlays (${propres})`),
-        idJeu ? h('a', { class: onglet === 'vip' ? 'actif' : '', href: adr('vip') }, 'VIP') : null,
+        idJeu ? h('a', { class: onglet === 'vip' ? 'actif' : '', href: adr('vip'), title: 'Les VIP : leurs cadeaux à eux et leur entrée dans le live' }, nombreVip === null ? '★ VIP' : `★ VIP (${nombreVip})`) : null,
       );
     };
 
@@ -516,7 +520,17 @@ export default {
         dessinerListe();
         dessinerBarre();
       } else if (onglet === 'overlays') dessinerOverlays();
-      else corpsOnglet.replaceChildren(videBloc('Les VIP de ce jeu', 'Leur page arrive bientôt.'));
+      else if (!vipMonte) {
+        // L'onglet se dessine seul ; il ne se remonte pas à chaque tour de l'en-tête.
+        const idJeu = jeuDeScene(scene);
+        if (!idJeu) return corpsOnglet.replaceChildren(videBloc('Pas de VIP ici', 'Cette scène n’appartient à aucun jeu.'));
+        vipMonte = true;
+        jeuVip = { id: idJeu, nom: idJeu, ...(jeuParId(vue, idJeu) || {}) };
+        ongletVip(corpsOnglet, scene, jeuVip, (n) => {
+          nombreVip = n;
+          dessinerEntete();
+        });
+      }
     };
 
     conteneur.replaceChildren(entete, onglets, onglet === 'regles' ? h('div', null, outils, barre, liste) : corpsOnglet);
@@ -527,6 +541,8 @@ export default {
     }
     const prendreAnnexes = ([v, o]) => {
       vue = v;
+      // Le nom du jeu arrive avec la vue : l'onglet des VIP le lit sur place.
+      if (jeuVip) Object.assign(jeuVip, jeuParId(vue, jeuVip.id) || {});
       overlays = Array.isArray(o) ? o : o?.overlays || [];
     };
     if (annexesLues) prendreAnnexes(await annexes);
