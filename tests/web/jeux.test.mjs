@@ -184,9 +184,10 @@ b.test('cadre des réglages : voile levé 0,9 s après le chargement, « lier »
   const lier = { qvn: 'lier', jeu: 'volc', regles: [{ cadeau: 'Rose', url: `${MOTEUR}/hook/volc/pluie?key=k&n=2`, nom: 'Pluie de roses' }] };
   const poster = (d) => page.frame({ url: /59871/ }).evaluate((m) => parent.postMessage(m, '*'), d);
   const regles = async () => (await serveur.api('GET', '/api/scenes/s1')).json.regles.filter((r) => r.nom === 'Pluie de roses');
+  // Deux messages d'affilée, sans attendre la réponse du premier.
+  await poster(lier);
   await poster(lier);
   await page.locator('.bulle', { hasText: '1 règle créée dans la scène « Volcans »' }).waitFor();
-  await poster(lier);
   await page.locator('.bulle', { hasText: 'Tout était déjà lié à SOLK' }).waitFor();
   assert.equal((await regles()).length, 1);
 
@@ -200,4 +201,36 @@ b.test('cadre des réglages : voile levé 0,9 s après le chargement, « lier »
   await page.clock.runFor(500);
   await new Promise((r) => setTimeout(r, 300));
   assert.equal((await serveur.api('GET', '/api/scenes/s1')).json.regles.filter((r) => r.nom === 'Intrus').length, 0);
+});
+
+b.test('moteur éteint : bandeau « Allumer » qui démarre ; jeu à fenêtre sans état : « Prêt » et « Lancer » par le moteur ; fenêtre d’un jeu du studio', { largeur: 1300, hauteur: 900 }, async ({ page, origine }) => {
+  await servir(page, vue({ connecte: false, agents: 0, moteur: { enMarche: false, actif: false, present: true, message: '' } }));
+  const envois = [];
+  await page.route(/\/api\/jeux\/(moteur|belfry-one\/fenetre)$/, (r) => {
+    envois.push([new URL(r.request().url()).pathname, r.request().postDataJSON()]);
+    return r.fulfill({ json: { ok: true } });
+  });
+  await page.goto(`${origine}/#/jeux`);
+  const bandeau = page.locator('.jx-bandeau-moteur');
+  await bandeau.locator('strong', { hasText: 'Moteur des jeux éteint' }).waitFor();
+  assert.equal(await bandeau.locator('small').innerText(), "Les actions de jeu ne partiront pas tant qu'il ne tourne pas.");
+  await bandeau.getByRole('button', { name: 'Allumer' }).click();
+  await page.locator('.bulle', { hasText: 'Démarrage du moteur des jeux…' }).waitFor();
+
+  await page.locator('.jx-affiche[data-jeu="belfry-one"]').click();
+  const detail = page.getByRole('dialog', { name: 'Belfry One' });
+  await detail.getByText('Jeu QVN Studio').waitFor();
+  assert.equal(await detail.locator('.jx-etat-court').innerText(), 'Prêt');
+  await detail.getByRole('button', { name: 'Ses actions' }).click();
+  await page.clock.runFor(300);
+  const jeu = page.locator('.jx-etat-item[data-mot="Jeu"]');
+  await jeu.waitFor();
+  assert.equal(await jeu.locator('strong').innerText(), 'Prêt');
+  assert.equal(await jeu.getAttribute('title'), "Jeu : Prêt\nCe jeu n'a rien à installer sur le PC.");
+  await jeu.getByRole('button', { name: 'Lancer' }).click();
+  await page.locator('.bulle', { hasText: "Belfry One s'ouvre sur ton PC" }).waitFor();
+  assert.deepEqual(envois, [
+    ['/api/jeux/moteur', { action: 'demarrer' }],
+    ['/api/jeux/belfry-one/fenetre', {}],
+  ]);
 });

@@ -684,7 +684,7 @@ async function pageMoteur(conteneur, ctx) {
     const teinte = marche ? (relie ? 'ok' : 'warn') : 'err';
     const titre = marche ? (relie ? 'Tout est OK' : "Presque : le PC de jeu n'est pas encore relié") : eteint ? 'Le moteur des jeux est éteint' : 'Le moteur des jeux ne tourne pas';
     const sous = marche && relie ? 'Tes jeux reçoivent les actions, et tes webhooks marchent même fenêtre fermée.' : m.message || "Les actions de jeu ne partiront pas tant qu'il ne tourne pas.";
-    const n = (vue.jeux || []).filter((j) => etatCourt(j.etat).texte !== '').length;
+    const n = (vue.jeux || []).length;
     const ligne = (ok, oui, non) => h('li', { class: ok ? 'ok' : 'non' }, icone(ok ? 'check' : 'croix'), ok ? oui : non);
     const faire = (a) => actionMoteur(a, () => charger(true));
     zone.replaceChildren(
@@ -978,6 +978,7 @@ async function pagePerso(conteneur, ctx, id, page) {
     }
   });
   const p = pageDuJeu(id, page) || { emoji: '⚙️', titre: 'Personnalisation' };
+  let file = Promise.resolve();
   const pages = pagesDuJeu(id);
   conteneur.replaceChildren(
     h(
@@ -988,7 +989,8 @@ async function pagePerso(conteneur, ctx, id, page) {
       h('div', null, h('small', null, jeu.nom || id), h('h1', null, `${p.emoji} ${p.titre}`)),
       pages.length > 1 ? h('nav', { class: 'onglets-scene' }, pages.map((x) => h('a', { class: x.page === page ? 'actif' : '', href: `#/jeux/${encId(id)}/${encId(x.page)}` }, `${x.emoji} ${x.titre}`))) : null,
     ),
-    cadrePerso({ vue, jeu, page, ctx, surRetour: () => (location.hash = '#/jeux/' + encId(id)), surLier: (d) => lierRegles(vue, d) }),
+    // Un « lier » après l'autre : deux messages pareils ne créent les règles qu'une fois.
+    cadrePerso({ vue, jeu, page, ctx, surRetour: () => (location.hash = '#/jeux/' + encId(id)), surLier: (d) => (file = file.then(() => lierRegles(vue, d))) }),
   );
 }
 
