@@ -113,15 +113,15 @@ b.test('vue utilisateur : carnet, badges de travail cachés et bande montrée ; 
     return r.fulfill({ json: { ok: true } });
   });
   await page.goto(`${origine}/#/jeux`);
-  await page.locator('.jx-carnet').waitFor();
-  assert.equal(await page.locator('.jx-affiche[data-jeu="arbre"] .jx-badge-travail').count(), 1);
+  await page.locator('.carnet-publier').waitFor();
+  assert.equal(await page.locator('.jx-affiche[data-jeu="arbre"] .badge-travail').count(), 1);
   assert.equal(await page.locator('.jx-bande-vue').innerText(), '');
   await page.getByRole('button', { name: 'Vue utilisateur' }).click();
   await page.getByRole('button', { name: 'Revenir à ma vue' }).waitFor();
   assert.deepEqual(envoi, { actif: true });
   assert.match(await page.locator('.jx-bande-vue').innerText(), /^Vue utilisateur/);
-  assert.equal(await page.locator('.jx-carnet').count(), 0);
-  assert.equal(await page.locator('.jx-badge-travail').count(), 0);
+  assert.equal(await page.locator('.carnet-publier').count(), 0);
+  assert.equal(await page.locator('.badge-travail').count(), 0);
 });
 
 b.test('fiche : « Cadeau » crée la règle du webhook ; un réglage changé suit dans la règle, un réglage du logiciel non', { largeur: 1300, hauteur: 900 }, async ({ page, origine, serveur, capture }) => {

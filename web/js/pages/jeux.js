@@ -6,6 +6,7 @@
 import { api, catalogueCadeaux, imageDistante } from '../api.js';
 import { basculerDirect, emettreLocal } from '../app.js';
 import { associerCadeaux } from '../associer.js';
+import { bandeauCleEuler, bandeauCompteQVN } from '../compte-qvn.js';
 import { blocActus } from '../jeux-actus.js';
 import { zoneEvenements } from '../evenements.js';
 import {
@@ -39,6 +40,7 @@ import {
   tuileAction,
   webhookAction,
 } from '../jeux.js';
+import { badgeTravail, barreTuile, carnetAPublier, journalMaj, panneauMaj, panneauTravail, texteBoutonMaj } from '../maj-jeux.js';
 import { carteMaj, dateMaj } from '../steam-maj.js';
 import { bouton, boutonIcone, bulle, chargement, copier, essayer, fenetre, h, icone, imageCadeau, menu, recherche, saisie, videBloc } from '../ui.js';
 
@@ -380,7 +382,7 @@ export function cartesEtatJeu(jeu, vue, { apres } = {}) {
   }
   const relie = Number(vue?.agents) > 0;
   items.push(element(relie ? 'ok' : 'err', 'PC de jeu', relie ? 'Relié' : 'Pas relié', relie ? 'Les actions arrivent dans le jeu' : "L'agent démarre avec le moteur des jeux"));
-  return h('div', { class: 'jx-etat' }, items);
+  return h('div', { class: 'jx-etat-zone' }, h('div', { class: 'jx-etat' }, items), ...zoneMaj(jeu, vue));
 }
 
 // --- Cadre des réglages d'un jeu -------------------------------------------------------------
@@ -443,41 +445,18 @@ async function lierRegles(vue, d) {
 
 // --- Liste des jeux ----------------------------------------------------------------------------
 
-function texteBouton(jeu) {
-  const e = jeu.etat || {};
-  if (e.majAuto?.enCours) return `Mise à jour… ${Math.round(Number(e.majAuto.pourcent) || 0)} %`;
-  return jeuEnCours(e) ? 'Fermer le jeu' : 'Lancer le jeu';
-}
+// Le texte du bouton de lancement : celui de la mise à jour d'abord.
+const texteBouton = (jeu, sinon) => texteBoutonMaj(jeu) || sinon || (jeuEnCours(jeu.etat) ? 'Fermer le jeu' : 'Lancer le jeu');
 
-function barreMaj(jeu) {
-  const m = jeu.etat?.majAuto;
-  if (!m?.enCours) return null;
-  return h('div', { class: 'jx-barre petite' }, h('span', { style: { width: Math.max(3, Math.round(Number(m.pourcent) || 0)) + '%' } }));
-}
-
-function badgeTravail(jeu, vue) {
-  const t = jeu.etat?.enTravail;
-  if (vue?.vueUtilisateur || !t?.version) return null;
-  return h('span', { class: 'jx-badge-travail', title: `En travail : v${t.version}` }, 'v' + t.version);
-}
-
-function carnetAPublier(vue) {
-  const l = (vue?.jeux || []).filter((j) => j.etat?.enTravail?.version);
-  if (vue?.vueUtilisateur || !l.length) return null;
-  return h(
-    'div',
-    { class: 'carte jx-carnet' },
-    h('strong', null, 'À publier'),
-    l.map((j) => h('div', { class: 'jx-carnet-ligne' }, h('span', null, j.nom || j.id), h('small', null, `v${j.etat.enTravail.version} · ${pluriel((j.etat.enTravail.notes || []).length, 'note', 'notes')}`))),
-  );
-}
+// Panneau du travail (hors vue utilisateur), panneau et journal des mises à jour.
+const zoneMaj = (j, vue) => [panneauTravail(j, Boolean(vue?.vueUtilisateur)), panneauMaj(j), journalMaj(j)].filter(Boolean);
 
 function fenetreDetail(jeu, vue, scenes, apres) {
   const e = etatCourt(jeu.etat);
   const n = (jeu.actions || []).filter((a) => a.groupe !== 'Outils').length;
   const scene = scenes.find((s) => s.jeu === jeu.id);
   const b = jeu.etat?.jeu?.bouton || {};
-  const zoneMaj = h('div', { class: 'jx-zone-maj' });
+  const zoneDetailMaj = h('div', { class: 'jx-zone-maj' });
   const f = fenetre({
     titre: jeu.nom || jeu.id,
     taille: 'large',
@@ -503,7 +482,7 @@ function fenetreDetail(jeu, vue, scenes, apres) {
           ),
         ),
       ),
-      zoneMaj,
+      zoneDetailMaj,
       zoneEvenements({ jeu: jeu.id }),
       blocActus(jeu.id),
     ],
@@ -512,8 +491,7 @@ function fenetreDetail(jeu, vue, scenes, apres) {
   const dessinerMaj = async () => {
     const v = await chargerJeux();
     const j = jeuParId(v, jeu.id) || jeu;
-    const m = j.etat?.majAuto;
-    zoneMaj.replaceChildren(m?.enCours ? h('div', { class: 'carte' }, h('strong', null, `Mise à jour de ${j.nom}`), barreMaj(j)) : '');
+    zoneDetailMaj.replaceChildren(...zoneMaj(j, v));
   };
   dessinerMaj();
   const t = setInterval(dessinerMaj, 3000);
@@ -627,8 +605,8 @@ async function pageListe(conteneur, ctx) {
       { type: 'button', class: 'jx-affiche', dataset: { jeu: j.id }, style: { '--jx-couleur': j.couleur || '#8b5cff' }, onclick: () => fenetreDetail(j, vue, scenes, recharger) },
       imgAffiche(j, 'jx-affiche-img' + (j.imagePortrait ? '' : ' rognee')),
       h('span', { class: 'jx-marque', title: 'Un jeu QVN Studio' }, logoStudio(''), 'QVN STUDIO'),
-      badgeTravail(j, vue),
-      barreMaj(j),
+      badgeTravail(j, Boolean(vue?.vueUtilisateur)),
+      barreTuile(j),
       h('strong', { class: 'jx-nom' }, j.nom || j.id),
     );
 
@@ -638,8 +616,8 @@ async function pageListe(conteneur, ctx) {
       { type: 'button', class: 'jx-tuile', dataset: { jeu: j.id }, style: { '--jx-couleur': j.couleur || '#5b8cff' }, onclick: () => (location.hash = '#/jeux/' + encId(j.id)) },
       imgJeu(j, 'jx-tuile-img'),
       j.steamMaj ? h('span', { class: 'jx-badge-steam', title: `Mis à jour par Steam ${dateMaj(j.steamMaj)} : vérifie que le mod marche` }, 'MAJ Steam') : null,
-      badgeTravail(j, vue),
-      barreMaj(j),
+      badgeTravail(j, Boolean(vue?.vueUtilisateur)),
+      barreTuile(j),
       h('strong', { class: 'jx-nom' }, j.nom || j.id),
     );
 
@@ -652,6 +630,8 @@ async function pageListe(conteneur, ctx) {
       boutonVue,
       bouton('Actualiser', { icone: 'rafraichir', onclick: recharger }),
     ),
+    bandeauCleEuler(),
+    bandeauCompteQVN(ctx),
     bande,
     zoneMoteur,
     zoneListe,
@@ -829,7 +809,7 @@ async function pageFiche(conteneur, ctx, id) {
       ),
       h('span', { class: 'remplissage' }),
       b && (b.action || b.installer)
-        ? bouton(j.etat?.majAuto?.enCours ? texteBouton(j) : sansLance(b.texte) || 'Lancer le jeu', { classe: 'principal', onclick: () => lancerJeu(j, { apres: () => rafraichir(true) }) })
+        ? bouton(texteBouton(j, sansLance(b.texte) || 'Lancer le jeu'), { classe: 'principal', onclick: () => lancerJeu(j, { apres: () => rafraichir(true) }) })
         : JEUX_FENETRE[j.id]
           ? bouton('Lancer le jeu', { classe: 'principal', onclick: () => ouvrirFenetreJeu(j) })
           : null,
