@@ -232,6 +232,7 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
   liensOverlays.enchainements = &enchainements;
   enchainements.bilans.live = [this](const Evt& e) { bilans.bilanLive(e); };
   enchainements.bilans.majLive = [this] { bilans.majLiveBilan(); };
+  enchainements.bilans.evenement = [this](const Evt* e) { bilans.evenement(e); };
   enchainements.bilans.evt = [this](const Overlay& o, const Json& config, const Evt& e, int etape,
                                     double montant) { bilans.bilanEvt(o, config, e, etape, montant); };
   enchainements.bilans.palier = [this](const Overlay& o, const Palier& p) { bilans.bilanPalier(o, p); };

@@ -168,12 +168,19 @@ Octets Hub::messageEncode(const std::string& type, std::string_view donneesJSON)
 
 void Hub::inscrire(const std::shared_ptr<Abonne>& a) {
   std::lock_guard<std::mutex> g(mu_);
-  abonnes_.insert(a);
+  if (abonnes_.insert(a).second && !a->overlay().empty()) ++ecoutes_[a->overlay()];
 }
 
 void Hub::retirer(const std::shared_ptr<Abonne>& a) {
   std::lock_guard<std::mutex> g(mu_);
-  abonnes_.erase(a);
+  if (abonnes_.erase(a) == 0 || a->overlay().empty()) return;
+  auto it = ecoutes_.find(a->overlay());
+  if (it != ecoutes_.end() && --it->second <= 0) ecoutes_.erase(it);
+}
+
+bool Hub::ecoute(const std::string& id) const {
+  std::lock_guard<std::mutex> g(mu_);
+  return ecoutes_.count(id) > 0;
 }
 
 void Hub::definirRepartiteur(Repartiteur r, size_t voies) {

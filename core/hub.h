@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/json.h"
@@ -134,6 +135,11 @@ class Hub {
   // Le message "etat" d'un overlay, bâti et encodé seulement quand un flux le prend.
   virtual void versOverlayEtat(const std::string& id, std::function<Json()> etat);
 
+  // Une page (aperçu compris) suit cet overlay. Demandé sous le verrou du
+  // magasin (ce verrou-ci est une feuille) : l'état d'un overlay que personne
+  // ne suit n'est pas copié ; une page qui arrive ensuite lit l'état elle-même.
+  virtual bool ecoute(const std::string& id) const;
+
   // Nombre d'abonnés par id d'overlay (aperçus compris, pages de l'application exclues).
   std::map<std::string, int> nbOverlaysOuverts() const;
   // Tailles annoncées par id d'overlay, hors aperçus et pages sans taille.
@@ -154,7 +160,8 @@ class Hub {
 
   mutable std::mutex mu_;
   std::set<std::shared_ptr<Abonne>> abonnes_;
-  Repartition repartition_;  // sous mu_
+  std::unordered_map<std::string, int> ecoutes_;  // sous mu_ : abonnés par overlay
+  Repartition repartition_;                       // sous mu_
 };
 
 // Taille d'affichage valide : 1 à 5 chiffres, "x", 1 à 5 chiffres.

@@ -215,10 +215,15 @@ Bilans::Moment Bilans::momentSousVerrou() {
 
 Bilan& Bilans::bilanDe(const Overlay& o, const Json& config) {
   const Moment m = momentSousVerrou();
-  const int64_t now = maintenant();
-  const std::string cle = o.id + "|" + m.cle;
-  auto it = cache_.find(cle);
+  return bilanDe(o, config, m, maintenant());
+}
+
+Bilan& Bilans::bilanDe(const Overlay& o, const Json& config, const Moment& m, int64_t now) {
+  // Le tampon garde sa place : pas d'allocation par chaîne et par événement.
+  cleCache_.assign(o.id).append("|").append(m.cle);
+  auto it = cache_.find(cleCache_);
   if (it == cache_.end()) {
+    const std::string& cle = cleCache_;
     const std::string f = dossierBilans(o.id) + "/" + m.cle + ".json";
     std::optional<Bilan> lu;
     if (auto octets = lireFichier(f)) {
@@ -280,14 +285,30 @@ Bilan& Bilans::bilanDe(const Overlay& o, const Json& config) {
   return b;
 }
 
+void Bilans::evenement(const Evt* e) {
+  std::lock_guard<std::mutex> g(mu_);
+  prepare_.evt = nullptr;
+  if (!e || !e->user) return;
+  prepare_.personne = clePersonne(*e->user);
+  prepare_.now = maintenant();
+  prepare_.moment = momentSousVerrou();
+  prepare_.evt = e;
+}
+
 void Bilans::bilanEvt(const Overlay& o, const Json& config, const Evt& e, int etape, double montant) {
   if (!e.user) return;
-  const std::string cle = clePersonne(*e.user);
-  if (cle.empty()) return;
   if (e.type != "gift" && e.type != "like" && e.type != "follow" && e.type != "share") return;
-  const int64_t now = maintenant();
   std::lock_guard<std::mutex> g(mu_);
-  Bilan& b = bilanDe(o, config);
+  if (prepare_.evt != &e) {
+    prepare_.evt = nullptr;  // ce qui était prêt était pour un autre événement
+    prepare_.personne = clePersonne(*e.user);
+    prepare_.now = maintenant();
+    prepare_.moment = momentSousVerrou();
+  }
+  const std::string& cle = prepare_.personne;
+  if (cle.empty()) return;
+  const int64_t now = prepare_.now;
+  Bilan& b = bilanDe(o, config, prepare_.moment, now);
   auto [it, neuve] = b.personnes.try_emplace(cle);
   PersonneBilan& p = it->second;
   if (neuve) p.premier = now;

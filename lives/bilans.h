@@ -108,6 +108,10 @@ class Bilans {
   Moment cleDuMoment() const;
   std::string dossierBilans(const std::string& overlay) const;
 
+  // Ce qui ne dépend que de l'événement (personne, heure, moment), fait une
+  // fois avant les chaînes ; nullptr après elles. Sans cet appel, chaque
+  // bilanEvt le refait.
+  void evenement(const Evt* e);
   void bilanEvt(const Overlay& o, const Json& config, const Evt& e, int etape, double montant);
   void bilanPalier(const Overlay& o, const Palier& p);
   void bilanLive(const Evt& e);
@@ -120,7 +124,14 @@ class Bilans {
  private:
   // mu_ tenu.
   Bilan& bilanDe(const Overlay& o, const Json& config);
+  Bilan& bilanDe(const Overlay& o, const Json& config, const Moment& m, int64_t now);
   Moment momentSousVerrou();
+  struct Prepare {
+    const Evt* evt = nullptr;  // nullptr : rien de prêt
+    std::string personne;
+    int64_t now = 0;
+    Moment moment;
+  };
 
   const std::string dossier_;
   Liens liens_;
@@ -133,6 +144,8 @@ class Bilans {
   bool lancee_ = false;                                  // sous mu_
   int64_t minuteJour_ = -1;                              // sous mu_ : la clé du jour, refaite chaque minute
   std::string cleJour_;                                  // sous mu_
+  Prepare prepare_;                                      // sous mu_ : l'événement en cours
+  std::string cleCache_;                                 // sous mu_ : tampon de "<overlay>|<clé>"
 
   Tache tache_;  // dernier membre : arrêtée avant que le reste ne disparaisse
 };

@@ -148,6 +148,7 @@ void casseSurEvt(Magasin& magasin, Hub& hub, const Evt& e) {
       produitBorne(e.gift->coins > 0 ? e.gift->coins : 1, e.gift->count > 0 ? e.gift->count : 1));
   const Utilisateur* u = e.user ? &*e.user : nullptr;
   std::vector<std::pair<std::string, EtatOverlay>> changes;
+  bool change = false;
   {
     std::unique_lock<std::shared_mutex> g(magasin.mu);
     const int64_t now = maintenant();
@@ -155,10 +156,12 @@ void casseSurEvt(Magasin& magasin, Hub& hub, const Evt& e) {
       if (o.type != "casse-structure") continue;
       if (!frapperCasse(o, configJeu(o), u, x)) continue;
       o.maj = now;
-      changes.emplace_back(o.id, copieEtat(o.etat));
+      change = true;
+      // Le classement plein coûte à copier : seulement pour un overlay qu'une page suit.
+      if (hub.ecoute(o.id)) changes.emplace_back(o.id, copieEtat(o.etat));
     }
   }
-  if (changes.empty()) return;
+  if (!change) return;
   magasin.marquer({"overlays"});
   // L'état n'est mis en JSON que si une page le prend : un cadeau ne paie que la copie.
   for (auto& [id, etat] : changes) hub.versOverlayEtat(id, [e = std::move(etat)] { return Json(e); });

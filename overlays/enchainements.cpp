@@ -125,19 +125,33 @@ void Enchainements::surEvt(const Evt& e) {
   if (bilans.majLive) bilans.majLive();
 
   std::vector<std::pair<std::string, EtatOverlay>> copies;
+  bool change = false;
   {
     std::unique_lock<std::shared_mutex> g(magasin_.mu);
-    copies = compterSousVerrou(e);
+    copies = compterSousVerrou(e, &change);
   }
-  if (copies.empty()) return;
+  if (!change) return;
   magasin_.marquer({"overlays"});
-  for (const auto& [id, etat] : copies) hub_.versOverlay(id, "etat", Json(etat));
+  // L'état n'est mis en JSON que si une page le prend.
+  for (auto& [id, etat] : copies) hub_.versOverlayEtat(id, [e = std::move(etat)] { return Json(e); });
 }
 
-std::vector<std::pair<std::string, EtatOverlay>> Enchainements::compterSousVerrou(const Evt& e) {
+std::vector<std::pair<std::string, EtatOverlay>> Enchainements::compterSousVerrou(const Evt& e,
+                                                                                  bool* changes) {
   const Utilisateur* qui = e.user ? &*e.user : nullptr;
   std::vector<std::pair<std::string, EtatOverlay>> copies;
   if (!compte(e)) return copies;
+  // Ce qui ne dépend que de l'événement est fait une fois, pas à chaque chaîne.
+  const int64_t now = maintenant();
+  struct Preparation {
+    const CrochetsBilans& b;
+    Preparation(const CrochetsBilans& b, const Evt& e) : b(b) {
+      if (b.evenement) b.evenement(&e);
+    }
+    ~Preparation() {
+      if (b.evenement) b.evenement(nullptr);
+    }
+  } preparation(bilans, e);
   for (Overlay& o : magasin_.overlays) {
     if (!estChaine(o)) continue;
     const Json& config = configOverlay(o);
@@ -166,8 +180,10 @@ std::vector<std::pair<std::string, EtatOverlay>> Enchainements::compterSousVerro
     // Un événement que la chaîne ne compte pas compte quand même dans les totaux du bilan.
     if (c <= 0 && bilans.evt) bilans.evt(o, config, e, -1, 0);
     if (change) {
-      o.maj = maintenant();
-      copies.emplace_back(o.id, copieEtat(o.etat));
+      o.maj = now;
+      if (changes) *changes = true;
+      // Copié seulement quand une page le suit : chaque like passe ici pour chaque chaîne.
+      if (hub_.ecoute(o.id)) copies.emplace_back(o.id, copieEtat(o.etat));
     }
   }
   return copies;

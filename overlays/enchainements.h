@@ -31,6 +31,8 @@ namespace kyv {
 struct CrochetsBilans {
   std::function<void(const Evt&)> live;  // événement "live"
   std::function<void()> majLive;         // avant le verrou du magasin
+  // Sous le verrou, une fois avant les chaînes (l'événement) et après (nullptr).
+  std::function<void(const Evt*)> evenement;
   // Sous le verrou : l'événement, l'étape créditée (-1 : aucune) et le montant.
   std::function<void(const Overlay&, const Json& config, const Evt&, int etape, double montant)> evt;
   std::function<void(const Overlay&, const Palier&)> palier;
@@ -56,8 +58,9 @@ class Enchainements {
   // Appelé par traiter pour chaque événement ; prend le verrou du magasin.
   void surEvt(const Evt& e);
   // Le travail de surEvt sous `Magasin::mu` tenu en écriture par l'appelant :
-  // une copie de l'état de chaque overlay changé, à pousser verrou relâché.
-  std::vector<std::pair<std::string, EtatOverlay>> compterSousVerrou(const Evt& e);
+  // une copie de l'état de chaque overlay changé qu'une page suit, à pousser
+  // verrou relâché ; `change` dit si un overlay a changé.
+  std::vector<std::pair<std::string, EtatOverlay>> compterSousVerrou(const Evt& e, bool* change = nullptr);
 
   // Une commande "enchainement." sous le verrou de l'interprète ; `v` la
   // valeur (1 par défaut), `f` le nombre de fois. Vrai quand l'état a changé.

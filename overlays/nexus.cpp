@@ -267,6 +267,7 @@ void nexusSurEvt(Magasin& magasin, Hub& hub, const Catalogue& catalogue, const P
   if (e.type != "gift" || !e.gift) return;
   const Utilisateur* u = e.user ? &*e.user : nullptr;
   std::vector<std::pair<std::string, EtatOverlay>> changes;
+  bool change = false;
   {
     std::unique_lock<std::shared_mutex> g(magasin.mu);
     const int64_t now = maintenant();
@@ -276,10 +277,12 @@ void nexusSurEvt(Magasin& magasin, Hub& hub, const Catalogue& catalogue, const P
       AttaqueNexus a = attaqueCadeau(catalogue, config, *e.gift);
       if (a.cote.empty() || !attaquerNexus(o, config, a.cote, a.champion, u, a.degats, prevoir)) continue;
       o.maj = now;
-      changes.emplace_back(o.id, copieEtat(o.etat));
+      change = true;
+      // Les classements pleins coûtent à copier : seulement pour un overlay qu'une page suit.
+      if (hub.ecoute(o.id)) changes.emplace_back(o.id, copieEtat(o.etat));
     }
   }
-  if (changes.empty()) return;
+  if (!change) return;
   magasin.marquer({"overlays"});
   // L'état n'est mis en JSON que si une page le prend : un cadeau ne paie que la copie.
   for (auto& [id, etat] : changes) hub.versOverlayEtat(id, [e = std::move(etat)] { return Json(e); });

@@ -36,6 +36,9 @@ class HubEnregistreur : public Hub {
     dansVersOverlay_ = false;
   }
 
+  // Tout est noté, même ce qu'aucune page ne suit.
+  bool ecoute(const std::string&) const override { return true; }
+
   void versOverlayEtat(const std::string& id, std::function<Json()> etat) override {
     Json d = etat();
     {

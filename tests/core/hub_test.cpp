@@ -27,6 +27,30 @@ TEST(Hub, SansAbonneRienNeSePasse) {
   EXPECT_EQ(hub.nbAbonnes(), 0u);
 }
 
+// Les copies d'état sous le verrou du magasin se fient à ce compte : une page
+// de trop le laisse vrai pour rien, une de moins cache l'état à une page.
+TEST(Hub, EcouteSuitLesPagesDeChaqueOverlay) {
+  Hub hub;
+  auto app = abonne(hub, "");
+  auto p1 = abonne(hub, "ov1");
+  auto p2 = abonne(hub, "ov1", "", true);
+  auto ecran = abonne(hub, "ecran:e1");
+  EXPECT_TRUE(hub.ecoute("ov1"));
+  EXPECT_TRUE(hub.ecoute("ecran:e1"));
+  EXPECT_FALSE(hub.ecoute("ov2"));
+  EXPECT_FALSE(hub.ecoute(""));
+  hub.inscrire(p1);  // une seconde inscription ne compte pas deux fois
+  hub.retirer(p1);
+  EXPECT_TRUE(hub.ecoute("ov1"));
+  hub.retirer(p2);
+  EXPECT_FALSE(hub.ecoute("ov1"));
+  hub.retirer(p2);  // un retrait de trop ne va pas sous zéro
+  hub.inscrire(p1);
+  EXPECT_TRUE(hub.ecoute("ov1"));
+  hub.retirer(ecran);
+  EXPECT_FALSE(hub.ecoute("ecran:e1"));
+}
+
 TEST(Hub, MessageEncodeUneFois) {
   auto m = Hub::message("evt", Json{{"b", 2}, {"a", 1}});
   EXPECT_EQ(*m, R"({"d":{"a":1,"b":2},"t":"evt"})");
@@ -49,11 +73,11 @@ TEST(Hub, AudiencesChoisissentLesBonsAbonnes) {
   hub.versOverlay("ov1", "d", 4);
   hub.versOverlay("ecran:ov1", "e", 5);
 
-  EXPECT_EQ(vider(*app), 2u);     // a, c
-  EXPECT_EQ(vider(*ov), 3u);      // b, c, d
-  EXPECT_EQ(vider(*ov2), 3u);     // deux pages du même overlay
-  EXPECT_EQ(vider(*autre), 2u);   // b, c
-  EXPECT_EQ(vider(*ecran), 3u);   // b, c, e : pas le « d » de l'overlay
+  EXPECT_EQ(vider(*app), 2u);    // a, c
+  EXPECT_EQ(vider(*ov), 3u);     // b, c, d
+  EXPECT_EQ(vider(*ov2), 3u);    // deux pages du même overlay
+  EXPECT_EQ(vider(*autre), 2u);  // b, c
+  EXPECT_EQ(vider(*ecran), 3u);  // b, c, e : pas le « d » de l'overlay
 }
 
 TEST(Hub, FilePleinePerdPourCetteSeulePage) {
@@ -106,7 +130,8 @@ TEST(Hub, CompteursEtTailles) {
   auto n = hub.nbOverlaysOuverts();
   EXPECT_EQ(n, (std::map<std::string, int>{{"a", 3}, {"b", 1}, {"ecran:e", 1}}));
   auto t = hub.taillesOverlays();
-  EXPECT_EQ(t, (std::map<std::string, std::vector<std::string>>{{"a", {"1920x1080"}}, {"ecran:e", {"800x600"}}}));
+  EXPECT_EQ(
+      t, (std::map<std::string, std::vector<std::string>>{{"a", {"1920x1080"}}, {"ecran:e", {"800x600"}}}));
 }
 
 TEST(Hub, TailleValide) {
