@@ -76,6 +76,8 @@ export const FICHIERS = {
   overlay: 'overlay',
   planche: 'planche',
   cartes: 'cartes-obtenues',
+  ecrans: 'ecrans',
+  ecran: 'ecrans',
   monlive: 'monlive',
   meslives: 'monlive',
   topo: 'monlive',
@@ -90,7 +92,7 @@ export const FICHIERS = {
 };
 
 // Pages de détail rangées sous une page de liste pour les menus.
-export const PARENTS = { scene: 'scenes', overlays: 'scenes', galerie: 'scenes', overlay: 'scenes', planche: 'scenes', live: 'analytics', topo: 'meslives', tts: 'reglages/general', plugins: 'reglages/general' };
+export const PARENTS = { scene: 'scenes', overlays: 'scenes', galerie: 'scenes', overlay: 'scenes', planche: 'scenes', ecrans: 'scenes', ecran: 'scenes', live: 'analytics', topo: 'meslives', tts: 'reglages/general', plugins: 'reglages/general' };
 
 export const TITRE_IMPORT = "Cette page ne s'ouvre pas";
 export const TITRE_RENDU = 'Oups, un souci sur cette page';

@@ -490,27 +490,12 @@ export default {
       );
     };
 
-    // Onglet des overlays : ceux de la scène, leur lien et leur page.
+    // Onglet des overlays : les cartes de la page des overlays, montées une fois.
+    let overlaysMontes = false;
     const dessinerOverlays = () => {
-      const propres = overlays.filter((o) => o.scene === scene.id);
-      corpsOnglet.replaceChildren(
-        propres.length
-          ? h(
-              'div',
-              { class: 'liste-overlays-scene' },
-              propres.map((o) =>
-                h(
-                  'div',
-                  { class: 'carte ligne-overlay', dataset: { id: o.id } },
-                  icone('overlay'),
-                  h('span', { class: 'regle-textes' }, h('strong', null, o.nom || o.type), h('small', null, o.type)),
-                  bouton('Ouvrir', { classe: 'petit', onclick: () => (location.hash = '#/overlay/' + encodeURIComponent(o.id)) }),
-                  boutonIcone('partage', 'Partager', () => ouvrirPartage({ overlay: o.id, nom: o.nom })),
-                ),
-              ),
-            )
-          : videBloc('Aucun overlay dans cette scène', 'Les overlays créés depuis la galerie en étant sur cette scène la rejoignent.', bouton('Galerie des overlays', { onclick: () => (location.hash = '#/overlays') })),
-      );
+      if (overlaysMontes) return;
+      overlaysMontes = true;
+      import('./overlays.js').then((m) => m.ongletOverlaysScene(corpsOnglet, scene, ctx));
     };
 
     const dessiner = () => {
