@@ -1,0 +1,78 @@
+// Écrans contre le vrai serveur : création « TikTok vertical », éditeur qui
+// enregistre 400 ms après le dernier changement ou en quittant la page,
+// flèches et Ctrl+D, copie sous de nouveaux ids.
+import assert from 'node:assert/strict';
+
+import { overlay } from './aides/kyv.mjs';
+import { attendre, banc } from './aides/navigateur.mjs';
+
+const EL = { id: 'elabc123', overlay: 'ov1', nom: 'Mes likes', x: 100, y: 200, l: 400, h: 300, opacite: 1, visible: true };
+
+const b = banc({
+  fichier: 'ecrans-pages',
+  fichiers: {
+    'reglages.json': { conditions: { acceptees: '2026-10-30', quand: 1 } },
+    'overlays.json': [overlay('ov1', 'compteur-likes', { nom: 'Mes likes' })],
+    'ecrans.json': [{ id: 'e1', nom: 'Principal', l: 1080, h: 1920, fond: '', elements: [EL], cree: 1, maj: 1 }],
+  },
+});
+
+const ecran = async (serveur, id) => (await serveur.api('GET', '/api/ecrans/' + id)).json;
+
+b.test('« Nouvel écran » : TikTok vertical 1080 × 1920 nommé « Mon écran », puis son éditeur', { largeur: 1200, hauteur: 800 }, async ({ page, origine }) => {
+  await page.goto(`${origine}/#/ecrans`);
+  await page.locator('.carte-ecran[data-id="e1"]').waitFor();
+  const creation = page.waitForRequest((r) => r.url().endsWith('/api/ecrans') && r.method() === 'POST');
+  await page.getByRole('button', { name: 'Nouvel écran' }).click();
+  const fen = page.getByRole('dialog', { name: 'Nouvel écran' });
+  assert.match(await fen.locator('[data-format].actif').innerText(), /TikTok vertical/);
+  await fen.getByRole('button', { name: 'Créer' }).click();
+  assert.deepEqual((await creation).postDataJSON(), { nom: 'Mon écran', l: 1080, h: 1920, elements: [] });
+  await page.waitForFunction(() => location.hash.startsWith('#/ecran/'));
+  await page.locator('.toile-ecran').waitFor();
+});
+
+b.test('éditeur : flèches (Maj : 10), enregistré 400 ms après, Ctrl+D décale de 30, quitter avant 400 ms enregistre', { largeur: 1200, hauteur: 800 }, async ({ page, origine, serveur, capture }) => {
+  const puts = [];
+  page.on('request', (r) => r.url().endsWith('/api/ecrans/e1') && r.method() === 'PUT' && puts.push(r.postDataJSON()));
+  await page.goto(`${origine}/#/ecran/e1`);
+  const el = page.locator('.el-ecran[data-id="elabc123"]');
+  await el.waitFor();
+  await el.click({ position: { x: 10, y: 10 } });
+  await page.locator('.calque-ecran.choisi[data-id="elabc123"]').waitFor();
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('Shift+ArrowDown');
+  await page.clock.runFor(300);
+  assert.equal(puts.length, 0, 'rien avant 400 ms');
+  await page.clock.runFor(150);
+  await attendre(() => puts.length === 1);
+  assert.deepEqual({ x: puts[0].elements[0].x, y: puts[0].elements[0].y, z: puts[0].elements[0].z }, { x: 101, y: 210, z: 0 });
+
+  await page.keyboard.press('Control+d');
+  await capture('double');
+  // Quitter tout de suite : l'enregistrement part quand même.
+  await page.evaluate(() => (location.hash = '#/ecrans'));
+  await attendre(() => puts.length === 2);
+  const [a, c] = puts[1].elements;
+  assert.equal(puts[1].elements.length, 2);
+  assert.deepEqual([c.x - a.x, c.y - a.y, c.overlay, c.z], [30, 30, 'ov1', 1]);
+  assert.match(c.id, /^el[0-9a-z]{6}$/);
+  assert.notEqual(c.id, a.id);
+  assert.equal((await ecran(serveur, 'e1')).elements.length, 2);
+});
+
+b.test('dupliquer un écran : « <nom> (copie) », mêmes éléments sous de nouveaux ids', { largeur: 1200, hauteur: 800 }, async ({ page, origine, serveur }) => {
+  await page.goto(`${origine}/#/ecrans`);
+  const carte = page.locator('.carte-ecran[data-id="e1"]');
+  await carte.waitFor();
+  await carte.getByRole('button', { name: 'Actions de l’écran' }).click();
+  await page.getByRole('menuitem', { name: 'Dupliquer' }).click();
+  const tous = await attendre(async () => {
+    const l = (await serveur.api('GET', '/api/ecrans')).json;
+    return l.find((e) => e.nom === 'Principal (copie)') ? l : null;
+  });
+  const origine1 = tous.find((e) => e.id === 'e1');
+  const copie = tous.find((e) => e.nom === 'Principal (copie)');
+  assert.deepEqual(copie.elements.map((x) => x.overlay), origine1.elements.map((x) => x.overlay));
+  assert.ok(copie.elements.every((x) => !origine1.elements.some((y) => y.id === x.id)));
+});
