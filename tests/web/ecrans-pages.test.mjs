@@ -49,12 +49,13 @@ b.test('éditeur : flèches (Maj : 10), enregistré 400 ms après, Ctrl+D décal
   assert.deepEqual({ x: puts[0].elements[0].x, y: puts[0].elements[0].y, z: puts[0].elements[0].z }, { x: 101, y: 210, z: 0 });
 
   await page.keyboard.press('Control+d');
+  await page.locator('.el-ecran').nth(1).waitFor();
   await capture('double');
+  assert.ok(!puts.some((p) => p.elements.length === 2), 'pas encore enregistré');
   // Quitter tout de suite : l'enregistrement part quand même.
   await page.evaluate(() => (location.hash = '#/ecrans'));
-  await attendre(() => puts.length === 2);
-  const [a, c] = puts[1].elements;
-  assert.equal(puts[1].elements.length, 2);
+  const dernier = await attendre(() => puts.find((p) => p.elements.length === 2));
+  const [a, c] = dernier.elements;
   assert.deepEqual([c.x - a.x, c.y - a.y, c.overlay, c.z], [30, 30, 'ov1', 1]);
   assert.match(c.id, /^el[0-9a-z]{6}$/);
   assert.notEqual(c.id, a.id);
