@@ -3,7 +3,7 @@
 // fenêtre des nouveautés. Les pages sont des modules js/pages/<fichier>.js.
 
 import { api, brancherFlux, catalogueCadeaux, imageDistante, sur } from './api.js';
-import { ligneEvenement, ligneReaction } from './commun.js';
+import { ligneEvenement, ligneReaction, resumeReaction } from './commun.js';
 import { brancherNotifsEvenements } from './evenements.js';
 import { boutonCanal } from './canal.js';
 import { clocheSteam } from './steam-maj.js';
@@ -11,6 +11,8 @@ import { accepterConditions } from './conditions.js';
 import { jouerIntro } from './intro.js';
 import { ouvrirTuto } from './tuto.js';
 import { logoNoyau } from './noyau.js';
+import { demarrerSynchroPlanches } from './overlay-scene.js';
+import { chargerJeux } from './jeux.js';
 import { COULEUR_REGLAGES, ESPACES, espaceDe, estReglages, filtrerPalette, pageDeMenu, PAGES_REGLAGES, Routeur } from './routeur.js';
 import { avatar, bouton, boutonIcone, bulle, demander, essayer, fenetre, fmt, h, icone, menu } from './ui.js';
 import { sansAccents } from '../overlay/lib/cles.js';
@@ -766,6 +768,7 @@ async function demarrer() {
     .catch(() => {});
   chargerScenes();
   chargerProfil();
+  demarrerSynchroPlanches({ api, chargerJeux, resumer: resumeReaction });
 
   surLocal('scenes-changees', () => chargerScenes());
   surLocal('reglages', async () => {
