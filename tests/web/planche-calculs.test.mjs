@@ -1,0 +1,50 @@
+// Calculs de l'éditeur de planches sous node : historique de 80 états, bords
+// transparents coupés au-delà de 2 pixels, taille réduite, même cadeau.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { cadreContenu, Historique, imageAdmise, memeCadeauRegle, tailleReduite } from '../../web/js/planche-calculs.js';
+
+test('historique : 80 états gardés, le départ perdu après 80 changements ; refaire effacé par un nouveau changement', () => {
+  const h = new Historique({ n: 0 });
+  for (let n = 1; n <= 80; n++) assert.equal(h.noter({ n }), true);
+  assert.equal(h.noter({ n: 80 }), false, 'le même état ne compte pas');
+  const vus = [];
+  while (h.peutAnnuler) vus.push(h.annuler().n);
+  assert.equal(vus.length, 79);
+  assert.equal(vus.at(-1), 1, 'le plus ancien restant : après le premier changement');
+  assert.equal(h.annuler(), null);
+  assert.deepEqual(h.refaire(), { n: 2 });
+  h.noter({ n: 'autre' });
+  assert.equal(h.peutRefaire, false);
+  assert.deepEqual(h.annuler(), { n: 2 });
+});
+
+// Une image l × h opaque au centre, bordée de `bord` pixels transparents.
+function imageBordee(l, h, bord) {
+  const d = new Uint8ClampedArray(l * h * 4);
+  for (let y = bord; y < h - bord; y++) for (let x = bord; x < l - bord; x++) d[(y * l + x) * 4 + 3] = 255;
+  return d;
+}
+
+test('bords transparents : 1 pixel gardé, 3 pixels coupés, alpha 6 compte comme vide', () => {
+  assert.deepEqual(cadreContenu(imageBordee(20, 10, 1), 20, 10), { x: 0, y: 0, l: 20, h: 10 });
+  assert.deepEqual(cadreContenu(imageBordee(20, 10, 2), 20, 10), { x: 0, y: 0, l: 20, h: 10 });
+  assert.deepEqual(cadreContenu(imageBordee(20, 12, 3), 20, 12), { x: 3, y: 3, l: 14, h: 6 });
+  const presque = imageBordee(20, 20, 5);
+  for (let i = 3; i < presque.length; i += 4) if (!presque[i]) presque[i] = 6;
+  assert.deepEqual(cadreContenu(presque, 20, 20), { x: 5, y: 5, l: 10, h: 10 });
+  assert.deepEqual(cadreContenu(new Uint8ClampedArray(4 * 4 * 4), 4, 4), { x: 0, y: 0, l: 4, h: 4 }, 'vide : rien coupé');
+});
+
+test('taille réduite, types admis, même cadeau', () => {
+  assert.deepEqual(tailleReduite(2000, 1000), { l: 1200, h: 600 });
+  assert.deepEqual(tailleReduite(900, 3000), { l: 360, h: 1200 });
+  assert.deepEqual(tailleReduite(800, 600), { l: 800, h: 600 });
+  assert.deepEqual(['image/png', 'image/AVIF', 'image/svg+xml', 'image/bmp', ''].map(imageAdmise), [true, true, false, false, false]);
+  assert.equal(memeCadeauRegle({ id: 5655 }, { id: '5655', name: 'Autre' }), true);
+  assert.equal(memeCadeauRegle({ name: 'Heart Me' }, { nom: 'heart-me' }), true);
+  assert.equal(memeCadeauRegle({ name: 'Café' }, { name: 'cafe' }), true);
+  assert.equal(memeCadeauRegle({ name: 'Rose' }, { name: 'Rosa' }), false);
+  assert.equal(memeCadeauRegle({ name: '' }, { name: '' }), false);
+});

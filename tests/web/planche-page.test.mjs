@@ -1,0 +1,84 @@
+// Éditeur de planches contre le vrai serveur, à l'horloge de la page : autre
+// type renvoyé vers l'éditeur d'overlay, annuler une case supprimée la rend
+// et enregistre 300 ms après, case liée à une règle supprimée, cadeau d'une
+// case liée qui réécrit la règle.
+import assert from 'node:assert/strict';
+
+import { overlay } from './aides/kyv.mjs';
+import { attendre, banc } from './aides/navigateur.mjs';
+
+const rose = { id: 5655, name: 'Rose', nom: 'Rose', img: '', coins: 1 };
+const gg = { id: 6064, name: 'GG', nom: 'GG', img: '', coins: 1 };
+const cas = (texte, champs = {}) => ({ sorte: 'gift', cadeau: rose, texte, ...champs });
+const bloc = (cases) => ({ id: 'b1', sorte: 'tableau', x: 40, y: 1400, l: 1000, colonnes: 6, lignes: 3, cases });
+
+const b = banc({
+  fichier: 'planche-page',
+  fichiers: {
+    'reglages.json': { conditions: { acceptees: '2026-10-30', quand: 1 }, overlaysParScene: 1 },
+    'overlays.json': [
+      overlay('p1', 'planche-cadeaux', { nom: 'Ma planche', scene: 's1', config: { format: 'portrait', blocs: [bloc([cas('A'), cas('B', { regle: 'r1', sorteRegle: 'gift' }), cas('C', { regle: 'disparue', sorteRegle: 'gift', cadeau: gg })])] } }),
+      overlay('ch', 'chat', { nom: 'Chat' }),
+    ],
+    'scenes.json': [{ id: 's1', nom: 'Essais', regles: [{ id: 'r1', nom: 'Rose', actif: true, declencheur: { type: 'gift', mode: 'specifique', cadeaux: [rose] }, conditions: [], reactions: [{ id: 'a', type: 'points', valeur: 1 }] }] }],
+  },
+});
+
+const config = async (serveur) => (await serveur.api('GET', '/api/overlays/p1')).json.config;
+
+b.test('autre type → éditeur d’overlay ; annuler une case supprimée la rend, enregistrée 300 ms après', { largeur: 1400, hauteur: 900 }, async ({ page, origine, serveur, capture }) => {
+  await page.goto(`${origine}/#/planche/ch`);
+  await page.waitForFunction(() => location.hash === '#/overlay/ch');
+
+  const puts = [];
+  page.on('request', (r) => r.url().endsWith('/api/overlays/p1') && r.method() === 'PUT' && puts.push(r.postDataJSON()));
+  await page.goto(`${origine}/#/planche/p1`);
+  await page.locator('.toile-planche').waitFor();
+  // La première case, cliquée au centre de sa place.
+  const box = await page.locator('.toile-planche').boundingBox();
+  const k = box.width / 1080;
+  const lc = (1000 - 5 * 16) / 6;
+  await page.mouse.click(box.x + (40 + lc / 2) * k, box.y + (1400 + (lc * 1.25) / 2) * k);
+  await page.getByRole('button', { name: 'Supprimer la case' }).waitFor();
+  await page.keyboard.press('Delete');
+  await page.clock.runFor(500);
+  await attendre(() => puts.length === 1);
+  assert.deepEqual(puts[0].config.blocs[0].cases.map((c) => c.texte), ['B', 'C']);
+  await page.keyboard.press('Control+z');
+  await page.clock.runFor(250);
+  assert.equal(puts.length, 1, 'rien avant 300 ms');
+  await page.clock.runFor(100);
+  await attendre(() => puts.length === 2);
+  assert.deepEqual(puts[1].config.blocs[0].cases.map((c) => c.texte), ['A', 'B', 'C']);
+  assert.deepEqual((await config(serveur)).blocs[0].cases.map((c) => c.texte), ['A', 'B', 'C']);
+  await capture('rendue');
+});
+
+b.test('case liée à une règle supprimée : « Règle supprimée », cadeau gardé ; cadeau d’une case liée réécrit la règle', { largeur: 1400, hauteur: 900 }, async ({ page, origine, serveur, capture }) => {
+  await page.goto(`${origine}/#/planche/p1`);
+  await page.locator('.toile-planche').waitFor();
+  const box = await page.locator('.toile-planche').boundingBox();
+  const k = box.width / 1080;
+  const lc = (1000 - 5 * 16) / 6;
+  const cliquer = (i) => page.mouse.click(box.x + (40 + i * (lc + 16) + lc / 2) * k, box.y + (1400 + (lc * 1.25) / 2) * k);
+  await cliquer(2);
+  await page.getByText('Règle supprimée').waitFor();
+  await page.getByText('Cette case ne déclenche plus rien').waitFor();
+  assert.equal((await config(serveur)).blocs[0].cases[2].cadeau.name, 'GG');
+
+  await cliquer(1);
+  await capture('liee');
+  await page.getByText('Règle liée').waitFor();
+  const ecritures = [];
+  page.on('request', (r) => r.url().endsWith('/api/regles/r1') && r.method() === 'PUT' && ecritures.push(r.postDataJSON()));
+  await page.locator('.reglages-planche button', { hasText: 'Rose' }).click();
+  const fen = page.getByRole('dialog', { name: 'Choisir un cadeau' });
+  await fen.locator('.tuile-cadeau').first().waitFor();
+  await capture('cadeaux');
+  await fen.locator('.tuile-cadeau', { has: page.locator('.tuile-nom', { hasText: /^GG$/ }) }).first().click();
+  const [corps] = await attendre(() => ecritures.length && ecritures);
+  assert.equal(corps.declencheur.type, 'gift');
+  assert.equal(corps.declencheur.mode, 'specifique');
+  assert.equal(corps.declencheur.cadeaux[0].name, 'GG');
+  assert.equal('cadeau' in corps.declencheur, false);
+});

@@ -1,0 +1,407 @@
+// Éditeur de planche de cadeaux : la planche dessinée par la bibliothèque
+// des overlays, sélection d'un bloc ou d'une case, glisser un bloc, touches,
+// historique, enregistrement (450 ms ; pas d'annulation noté à 350 ms ;
+// annuler ou refaire enregistre 300 ms après ; en quittant), case liée à une
+// règle de la scène. La création part d'un modèle de la bibliothèque.
+
+import { api, catalogueCadeaux, imageDistante } from '../api.js';
+import { resumeReaction, testerOverlay } from '../commun.js';
+import { chargerJeux } from '../jeux.js';
+import { sceneCible } from '../overlay-scene.js';
+import { Historique, memeCadeauRegle } from '../planche-calculs.js';
+import { elementsScene } from '../planches-scene.js';
+import { bouton, champ, chargement, choisirCadeaux, confirmer, copierLienOverlay, deroulant, essayer, fenetre, h, saisie, videBloc } from '../ui.js';
+import { dessinerPlanche, MODELES, miseEnPage, modele, nouveauBloc, NOMS_BLOCS, SORTES_BLOC, sousPoint } from '../../overlay/lib/planche.js';
+
+export const ATTENTE_SAUVEGARDE = 450;
+export const ATTENTE_PAS = 350;
+export const ATTENTE_ANNULER = 300;
+
+const copie = (v) => JSON.parse(JSON.stringify(v));
+const lire = (k, d) => {
+  try {
+    return localStorage.getItem(k) || d;
+  } catch {
+    return d;
+  }
+};
+const ecrire = (k, v) => {
+  try {
+    localStorage.setItem(k, v);
+  } catch {
+    /* stockage refusé */
+  }
+};
+
+// Création : format, modèle ; rend l'overlay créé.
+export function creerPlanche() {
+  return new Promise((resolve) => {
+    let fait = null;
+    let format = lire('kyv-planche-format', 'portrait');
+    const formats = h(
+      'div',
+      { class: 'choix' },
+      [
+        ['portrait', 'Vertical', '1080 × 1920, 9:16'],
+        ['paysage', 'Horizontal', '1920 × 1080, 16:9'],
+      ].map(([id, nom, sous]) =>
+        h(
+          'button',
+          {
+            type: 'button',
+            class: 'choix-btn' + (id === format ? ' actif' : ''),
+            onclick: (e) => {
+              format = id;
+              ecrire('kyv-planche-format', id);
+              for (const b of formats.children) b.classList.toggle('actif', b === e.currentTarget);
+            },
+          },
+          nom,
+          h('small', null, ' ' + sous),
+        ),
+      ),
+    );
+    const creer = async (id) => {
+      const catalogue = await catalogueCadeaux().catch(() => []);
+      const nom = id === 'vide' ? 'Ma planche de cadeaux' : MODELES.find((m) => m.id === id)?.nom || 'Ma planche de cadeaux';
+      const corps = { type: 'planche-cadeaux', nom, config: modele(id, { format, catalogue }) };
+      const scene = sceneCible();
+      if (scene) corps.scene = scene;
+      const o = await essayer(() => api.post('overlays', corps), 'Planche créée');
+      if (!o) return;
+      fait = o;
+      f.fermer();
+    };
+    const f = fenetre({
+      titre: 'Créer une planche de cadeaux',
+      taille: 'moyenne',
+      corps: [champ('Format', formats), h('div', { class: 'modeles-planche' }, MODELES.map((m) => bouton(m.nom, { onclick: () => creer(m.id) })))],
+      boutons: [bouton('Annuler', { onclick: () => f.fermer() })],
+      surFermer: () => resolve(fait),
+    });
+  });
+}
+
+export default {
+  async rendre(conteneur, args, ctx) {
+    const id = args[0] || '';
+    if (id === 'nouvelle') {
+      conteneur.append(videBloc('Nouvelle planche de cadeaux', 'Choisis un format et un modèle.'));
+      const o = await creerPlanche();
+      location.replace(o ? '#/planche/' + encodeURIComponent(o.id) : '#/galerie');
+      return;
+    }
+    conteneur.append(chargement());
+    const o = await api.get('overlays/' + encodeURIComponent(id)).catch(() => null);
+    if (!o) {
+      conteneur.replaceChildren(videBloc('Planche introuvable', 'Elle a peut-être été supprimée.', bouton('Galerie des overlays', { onclick: () => (location.hash = '#/galerie') })));
+      return;
+    }
+    if (o.type !== 'planche-cadeaux') {
+      location.replace('#/overlay/' + encodeURIComponent(o.id));
+      return;
+    }
+    const chemin = 'overlays/' + encodeURIComponent(o.id);
+    let config = o.config && typeof o.config === 'object' ? copie(o.config) : modele('vide');
+    let scene = o.scene ? await api.get('scenes/' + encodeURIComponent(o.scene)).catch(() => null) : null;
+    const vue = await chargerJeux().catch(() => ({ jeux: [] }));
+    const historique = new Historique(config);
+    let choix = null; // {bloc, cas}
+
+    // --- Enregistrement ---
+    const etatEl = h('span', { class: 'etat-planche' }, 'Enregistré');
+    let minuteurSauver = null;
+    let minuteurPas = null;
+    const sauver = async () => {
+      clearTimeout(minuteurSauver);
+      minuteurSauver = null;
+      etatEl.textContent = 'Enregistrement…';
+      try {
+        await api.put(chemin, { config });
+        etatEl.textContent = 'Enregistré';
+      } catch (e) {
+        etatEl.textContent = 'Pas enregistré : ' + (e?.message || e);
+      }
+    };
+    const planifier = (ms) => {
+      clearTimeout(minuteurSauver);
+      minuteurSauver = setTimeout(sauver, ms);
+    };
+    const changer = () => {
+      dessiner();
+      planifier(ATTENTE_SAUVEGARDE);
+      clearTimeout(minuteurPas);
+      minuteurPas = setTimeout(() => historique.noter(config), ATTENTE_PAS);
+    };
+    const revenir = (etat) => {
+      if (!etat) return;
+      clearTimeout(minuteurPas);
+      config = etat;
+      choix = null;
+      dessiner();
+      planifier(ATTENTE_ANNULER);
+    };
+    const annuler = () => {
+      // Un changement pas encore noté l'est d'abord, pour pouvoir y revenir.
+      if (minuteurPas) {
+        clearTimeout(minuteurPas);
+        minuteurPas = null;
+        historique.noter(config);
+      }
+      revenir(historique.annuler());
+    };
+    ctx.nettoyer(() => {
+      clearTimeout(minuteurPas);
+      if (minuteurSauver) sauver();
+    });
+
+    // --- Toile ---
+    const toile = h('canvas', { class: 'toile-planche' });
+    const boite = h('div', { class: 'boite-planche fond-' + lire('kyv-planche-fond', 'damier') }, toile);
+    const images = new Map();
+    const imageDe = (adresse, sorte, cadeau) => {
+      const a = sorte === 'cadeau' ? imageDistante(cadeau?.img || '') : imageDistante(adresse || '');
+      if (!a) return null;
+      let im = images.get(a);
+      if (!im) {
+        im = new Image();
+        im.onload = () => dessiner();
+        im.src = a;
+        images.set(a, im);
+      }
+      return im.complete && im.naturalWidth ? im : null;
+    };
+    let mise = miseEnPage(config);
+    let echelle = 1;
+    const reglages = h('div', { class: 'reglages-planche' });
+    const listeBlocs = h('div', { class: 'blocs-planche' });
+
+    function dessiner() {
+      mise = miseEnPage(config);
+      if (toile.width !== mise.l || toile.height !== mise.h) {
+        toile.width = mise.l;
+        toile.height = mise.h;
+      }
+      const g = toile.getContext('2d');
+      dessinerPlanche(g, config, { mise, images: imageDe });
+      const b = choix ? mise.blocs.find((x) => x.index === choix.bloc) : null;
+      if (b) {
+        g.save();
+        g.strokeStyle = '#ff5bd6';
+        g.lineWidth = 6;
+        const c = choix.cas >= 0 ? b.cases.find((x) => x.index === choix.cas) : null;
+        const r = c || b;
+        g.strokeRect(r.x - 4, r.y - 4, r.l + 8, r.h + 8);
+        g.restore();
+      }
+      const l = boite.clientWidth || 500;
+      echelle = Math.min(l / mise.l, Math.max(300, innerHeight - 220) / mise.h);
+      toile.style.width = Math.round(mise.l * echelle) + 'px';
+      toile.style.height = Math.round(mise.h * echelle) + 'px';
+      dessinerReglages();
+      dessinerBlocs();
+    }
+
+    const point = (e) => {
+      const r = toile.getBoundingClientRect();
+      return { x: (e.clientX - r.left) / echelle, y: (e.clientY - r.top) / echelle };
+    };
+    toile.addEventListener('pointerdown', (e) => {
+      const p = point(e);
+      const s = sousPoint(mise, p.x, p.y);
+      choix = s;
+      dessiner();
+      if (!s) return;
+      const bloc = config.blocs[s.bloc];
+      const depart = { x: e.clientX, y: e.clientY, bx: bloc.x, by: bloc.y };
+      let glisse = false;
+      const bouger = (m) => {
+        if (!glisse && Math.hypot(m.clientX - depart.x, m.clientY - depart.y) <= 4) return;
+        glisse = true;
+        bloc.x = Math.round(depart.bx + (m.clientX - depart.x) / echelle);
+        bloc.y = Math.round(depart.by + (m.clientY - depart.y) / echelle);
+        dessiner();
+      };
+      const lacher = () => {
+        removeEventListener('pointermove', bouger);
+        removeEventListener('pointerup', lacher);
+        if (glisse) changer();
+      };
+      addEventListener('pointermove', bouger);
+      addEventListener('pointerup', lacher);
+    });
+    toile.addEventListener('dblclick', (e) => {
+      const p = point(e);
+      const s = sousPoint(mise, p.x, p.y);
+      if (s?.cas >= 0) changerCadeau(config.blocs[s.bloc].cases[s.cas]);
+    });
+
+    // --- Règles ---
+    const regles = () => (scene?.regles || []).filter((r) => elementsScene({ regles: [r] }, { vue, resumer: resumeReaction }).length);
+    const reecrireRegle = async (regleId, cadeau) => {
+      const r = (scene?.regles || []).find((x) => x.id === regleId);
+      if (!r) return;
+      const autres = (r.declencheur?.cadeaux || []).filter((c) => !memeCadeauRegle(c, cadeau));
+      const declencheur = { ...r.declencheur, type: 'gift', mode: 'specifique', cadeaux: [cadeau, ...autres] };
+      delete declencheur.cadeau;
+      const nouvelle = { ...r, declencheur };
+      delete nouvelle._scene;
+      if ((await essayer(() => api.put('regles/' + encodeURIComponent(r.id), nouvelle), 'Règle mise à jour')) !== undefined) r.declencheur = declencheur;
+    };
+    const changerCadeau = async (cas) => {
+      const [c] = (await choisirCadeaux({})) || [];
+      if (!c) return;
+      cas.cadeau = { id: c.id, name: c.name || c.en || c.nom, nom: c.nom || c.name, img: c.img, coins: c.coins };
+      changer();
+      if (cas.regle) reecrireRegle(cas.regle, cas.cadeau);
+    };
+    const lier = (cas, r) => {
+      const [el] = elementsScene({ regles: [r] }, { vue, resumer: resumeReaction });
+      cas.regle = r.id;
+      cas.sorteRegle = el?.sorte || 'gift';
+      delete cas.regleAbsente;
+      if (el?.cadeau) cas.cadeau = el.cadeau;
+      if (!String(cas.texte || '').trim()) cas.texte = r.description || el?.texte || '';
+      changer();
+    };
+
+    function dessinerReglages() {
+      const b = choix ? config.blocs[choix.bloc] : null;
+      const cas = b && choix.cas >= 0 ? b.cases?.[choix.cas] : null;
+      if (cas) {
+        const regle = cas.regle ? (scene?.regles || []).find((r) => r.id === cas.regle) : null;
+        const offertes = regles();
+        reglages.replaceChildren(
+          h('h3', null, 'Case'),
+          champ('Cadeau', bouton(cas.cadeau?.nom || cas.cadeau?.name || 'Choisir un cadeau', { onclick: () => changerCadeau(cas) })),
+          champ('Texte', saisie({ valeur: cas.texte || '', max: 80, surChange: (v) => ((cas.texte = v), changer()) })),
+          cas.regle && !regle
+            ? h('div', { class: 'regle-supprimee' }, h('strong', null, 'Règle supprimée'), h('p', null, 'Cette case ne déclenche plus rien'), bouton('Délier', { onclick: () => (delete cas.regle, delete cas.sorteRegle, changer()) }))
+            : regle
+              ? h('div', { class: 'regle-liee' }, h('small', null, 'Règle liée'), h('strong', null, regle.nom || regle.id), bouton('Délier', { classe: 'petit', onclick: () => (delete cas.regle, delete cas.sorteRegle, changer()) }))
+              : null,
+          scene && !regle
+            ? champ(
+                'Lier à une règle',
+                deroulant({
+                  options: [...offertes].sort((a, b2) => Number(memeCadeauRegle((b2.declencheur?.cadeaux || [])[0], cas.cadeau)) - Number(memeCadeauRegle((a.declencheur?.cadeaux || [])[0], cas.cadeau))).map((r) => ({ v: r.id, l: r.nom || r.description || r.id })),
+                  valeur: '',
+                  surChange: (v) => {
+                    const r = offertes.find((x) => x.id === v);
+                    if (r) lier(cas, r);
+                  },
+                }),
+              )
+            : null,
+          bouton('Supprimer la case', { classe: 'rouge', onclick: () => supprimer() }),
+        );
+      } else if (b) {
+        reglages.replaceChildren(h('h3', null, NOMS_BLOCS[b.sorte] || 'Bloc'), champ('Titre', saisie({ valeur: b.titre || '', max: 40, surChange: (v) => ((b.titre = v), changer()) })), bouton('Supprimer le bloc', { classe: 'rouge', onclick: () => supprimer() }));
+      } else reglages.replaceChildren(h('h3', null, 'La planche'), h('p', { class: 'champ-aide' }, 'Choisis un bloc ou une case sur la planche.'));
+    }
+
+    function dessinerBlocs() {
+      listeBlocs.replaceChildren(
+        h('h3', null, 'Sur la planche'),
+        ...(config.blocs || []).map((b, i) => bouton(NOMS_BLOCS[b.sorte] || b.sorte, { classe: 'petit' + (choix?.bloc === i && choix.cas < 0 ? ' actif' : ''), onclick: () => ((choix = { bloc: i, cas: -1 }), dessiner()) })),
+      );
+    }
+
+    const supprimer = () => {
+      if (!choix) return;
+      const b = config.blocs[choix.bloc];
+      if (choix.cas >= 0) b.cases.splice(choix.cas, 1);
+      else config.blocs.splice(choix.bloc, 1);
+      choix = null;
+      changer();
+    };
+
+    // --- Touches ---
+    const touche = (e) => {
+      if (e.target instanceof Element && e.target.closest('input, textarea, select, [contenteditable]')) return;
+      if (document.querySelector('.voile')) return;
+      const k = e.key.toLowerCase();
+      if ((e.ctrlKey || e.metaKey) && k === 'z') {
+        e.preventDefault();
+        e.stopImmediatePropagation();
+        return e.shiftKey ? revenir(historique.refaire()) : annuler();
+      }
+      if ((e.ctrlKey || e.metaKey) && k === 'y') {
+        e.preventDefault();
+        return revenir(historique.refaire());
+      }
+      // T et D de la fenêtre restent à l'éditeur.
+      if (!e.ctrlKey && !e.metaKey && (k === 't' || k === 'd')) {
+        e.stopImmediatePropagation();
+        return;
+      }
+      if (e.key === 'Delete' || e.key === 'Backspace') {
+        e.preventDefault();
+        supprimer();
+      } else if (e.key === 'Escape') {
+        choix = choix && choix.cas >= 0 ? { bloc: choix.bloc, cas: -1 } : null;
+        dessiner();
+      } else if (choix && e.key.startsWith('Arrow')) {
+        e.preventDefault();
+        const b = config.blocs[choix.bloc];
+        const pas = e.shiftKey ? 10 : 2;
+        if (e.key === 'ArrowLeft') b.x -= pas;
+        if (e.key === 'ArrowRight') b.x += pas;
+        if (e.key === 'ArrowUp') b.y -= pas;
+        if (e.key === 'ArrowDown') b.y += pas;
+        changer();
+      }
+    };
+    // En capture : avant les raccourcis de la fenêtre.
+    document.addEventListener('keydown', touche, true);
+    ctx.nettoyer(() => document.removeEventListener('keydown', touche, true));
+
+    // Cases liées : règle disparue notée, cadeau changé ailleurs repris.
+    for (const b of config.blocs || [])
+      for (const cas of b?.cases || []) {
+        if (!cas?.regle || !scene) continue;
+        const r = (scene.regles || []).find((x) => x.id === cas.regle);
+        const c = r ? (r.declencheur?.cadeaux || [])[0] : null;
+        if (c && cas.cadeau && !memeCadeauRegle(c, cas.cadeau)) cas.cadeau = c;
+      }
+
+    const adresses = await api.get('adresses').catch(() => ({}));
+    const lien = (cible) => `${String((cible === 'tiktok' ? adresses.tiktok : adresses.local) || location.origin).replace(/\/$/, '')}/o/${encodeURIComponent(o.id)}`;
+    conteneur.replaceChildren(
+      h(
+        'div',
+        { class: 'entete-page entete-planche' },
+        h('div', null, h('h1', null, o.nom || 'Planche de cadeaux'), etatEl),
+        h(
+          'div',
+          { class: 'entete-actions' },
+          bouton('Tester', { icone: 'eclair', onclick: () => testerOverlay(o.id) }),
+          bouton('Copier le lien', { icone: 'lien', onclick: () => copierLienOverlay(lien('tiktok'), o.nom, 'tiktok') }),
+          bouton('Supprimer la planche', {
+            classe: 'rouge',
+            onclick: async () => {
+              if (!(await confirmer('Supprimer la planche ?', `« ${o.nom || 'Planche'} » disparaît, son lien ne marchera plus.`, { oui: 'Supprimer', danger: true }))) return;
+              clearTimeout(minuteurSauver);
+              minuteurSauver = null;
+              if ((await essayer(() => api.del(chemin), 'Planche supprimée')) !== undefined) location.hash = o.scene ? `#/scene/${encodeURIComponent(o.scene)}/overlays` : '#/galerie';
+            },
+          }),
+        ),
+      ),
+      h(
+        'div',
+        { class: 'editeur-planche' },
+        h(
+          'aside',
+          { class: 'colonne-ajout' },
+          h('h3', null, 'Ajouter'),
+          SORTES_BLOC.map((s) => bouton(NOMS_BLOCS[s], { classe: 'petit', onclick: () => (config.blocs.push(nouveauBloc(s, config)), (choix = { bloc: config.blocs.length - 1, cas: -1 }), changer()) })),
+          listeBlocs,
+        ),
+        boite,
+        reglages,
+      ),
+    );
+    dessiner();
+  },
+};
