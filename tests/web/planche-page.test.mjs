@@ -82,3 +82,41 @@ b.test('case liée à une règle supprimée : « Règle supprimée », cadeau ga
   assert.equal(corps.declencheur.cadeaux[0].name, 'GG');
   assert.equal('cadeau' in corps.declencheur, false);
 });
+
+b.test('image d’une case : bord transparent de 3 px coupé, 2000 × 1000 rangée en 1200 × 600 PNG ; autre type refusé', { largeur: 1400, hauteur: 900 }, async ({ page, origine, serveur }) => {
+  const envois = [];
+  page.on('request', (r) => r.url().endsWith('/api/medias') && r.method() === 'POST' && envois.push(r.postDataJSON()));
+  await page.goto(`${origine}/#/planche/p1`);
+  await page.locator('.toile-planche').waitFor();
+  const box = await page.locator('.toile-planche').boundingBox();
+  const k = box.width / 1080;
+  const lc = (1000 - 5 * 16) / 6;
+  await page.mouse.click(box.x + (40 + lc / 2) * k, box.y + (1400 + (lc * 1.25) / 2) * k);
+  // 2006 × 1006 : un rectangle opaque de 2000 × 1000 et 3 px transparents autour.
+  const base64 = await page.evaluate(() => {
+    const c = document.createElement('canvas');
+    c.width = 2006;
+    c.height = 1006;
+    const g = c.getContext('2d');
+    g.fillStyle = '#ff0000';
+    g.fillRect(3, 3, 2000, 1000);
+    return c.toDataURL('image/png').split(',')[1];
+  });
+  const champ = page.locator('.fichier-case');
+  await champ.setInputFiles({ name: 'texte.txt', mimeType: 'text/plain', buffer: Buffer.from('x') });
+  await page.locator('.bulle', { hasText: 'Choisis une image (PNG de préférence).' }).waitFor();
+  await champ.setInputFiles({ name: 'grand.webp', mimeType: 'image/png', buffer: Buffer.from(base64, 'base64') });
+  const [envoi] = await attendre(() => envois.length && envois);
+  assert.equal(envoi.nom, 'grand.png');
+  const taille = await page.evaluate(
+    (src) => new Promise((r) => {
+      const i = new Image();
+      i.onload = () => r([i.naturalWidth, i.naturalHeight]);
+      i.src = src;
+    }),
+    envoi.donnees,
+  );
+  assert.deepEqual(taille, [1200, 600]);
+  await page.clock.runFor(500);
+  await attendre(async () => /^\/medias\//.test((await config(serveur)).blocs[0].cases[0].image || ''));
+});

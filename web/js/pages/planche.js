@@ -8,9 +8,9 @@ import { api, catalogueCadeaux, imageDistante } from '../api.js';
 import { resumeReaction, testerOverlay } from '../commun.js';
 import { chargerJeux } from '../jeux.js';
 import { sceneCible } from '../overlay-scene.js';
-import { Historique, memeCadeauRegle } from '../planche-calculs.js';
+import { cadreContenu, Historique, imageAdmise, memeCadeauRegle, tailleReduite } from '../planche-calculs.js';
 import { elementsScene } from '../planches-scene.js';
-import { bouton, champ, chargement, choisirCadeaux, confirmer, copierLienOverlay, deroulant, essayer, fenetre, h, saisie, videBloc } from '../ui.js';
+import { bouton, bulle, champ, chargement, choisirCadeaux, confirmer, copierLienOverlay, deroulant, essayer, fenetre, h, saisie, videBloc } from '../ui.js';
 import { dessinerPlanche, MODELES, miseEnPage, modele, nouveauBloc, NOMS_BLOCS, SORTES_BLOC, sousPoint } from '../../overlay/lib/planche.js';
 
 export const ATTENTE_SAUVEGARDE = 450;
@@ -80,6 +80,30 @@ export function creerPlanche() {
       surFermer: () => resolve(fait),
     });
   });
+}
+
+// Une image de case : bords transparents coupés, 1200 px au plus, en PNG
+// envoyé à /api/medias ; rend l'adresse rangée, ou rien.
+export async function preparerImage(fichier) {
+  if (!imageAdmise(fichier?.type)) {
+    bulle('Choisis une image (PNG de préférence).', 'erreur', 4000);
+    return '';
+  }
+  const bmp = await createImageBitmap(fichier);
+  const c = document.createElement('canvas');
+  c.width = bmp.width;
+  c.height = bmp.height;
+  const g = c.getContext('2d');
+  g.drawImage(bmp, 0, 0);
+  const r = cadreContenu(g.getImageData(0, 0, c.width, c.height).data, c.width, c.height);
+  const t = tailleReduite(r.l, r.h);
+  const sortie = document.createElement('canvas');
+  sortie.width = t.l;
+  sortie.height = t.h;
+  sortie.getContext('2d').drawImage(c, r.x, r.y, r.l, r.h, 0, 0, t.l, t.h);
+  const nom = String(fichier.name || 'image').replace(/\.[^./]*$/, '') + '.png';
+  const rep = await essayer(() => api.post('medias', { nom, donnees: sortie.toDataURL('image/png') }));
+  return rep?.url || '';
 }
 
 export default {
@@ -275,6 +299,21 @@ export default {
           h('h3', null, 'Case'),
           champ('Cadeau', bouton(cas.cadeau?.nom || cas.cadeau?.name || 'Choisir un cadeau', { onclick: () => changerCadeau(cas) })),
           champ('Texte', saisie({ valeur: cas.texte || '', max: 80, surChange: (v) => ((cas.texte = v), changer()) })),
+          champ(
+            'Ton image',
+            h('input', {
+              type: 'file',
+              class: 'fichier-case',
+              accept: 'image/png,image/webp,image/jpeg,image/gif,image/avif',
+              onchange: async (e) => {
+                const url = await preparerImage(e.currentTarget.files?.[0]);
+                if (url) {
+                  cas.image = url;
+                  changer();
+                }
+              },
+            }),
+          ),
           cas.regle && !regle
             ? h('div', { class: 'regle-supprimee' }, h('strong', null, 'Règle supprimée'), h('p', null, 'Cette case ne déclenche plus rien'), bouton('Délier', { onclick: () => (delete cas.regle, delete cas.sorteRegle, changer()) }))
             : regle
