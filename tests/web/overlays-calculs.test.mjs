@@ -9,6 +9,7 @@ import {
   bandeauNettete,
   copieEcran,
   famillesGalerie,
+  groupesPlanches,
   idElement,
   nomCarteDeFichier,
   nomFichierCarte,
@@ -117,4 +118,18 @@ test('cartes : nom d’une image importée, nom de fichier d’une affiche', () 
   ];
   for (const [f, attendu] of cas) assert.equal(nomCarteDeFichier(f), attendu, f);
   assert.equal(nomFichierCarte('Dragon', new Date(2026, 11, 27, 5, 3).getTime()), 'Carte Dragon 2026-12-27');
+});
+
+test('planches à enchaîner : sans celle qu’on règle, sa scène d’abord, puis par nom de scène, recherche', () => {
+  const overlays = [
+    { id: 'moi', type: 'planche-cadeaux', scene: 'b', nom: 'Moi' },
+    { id: 'p1', type: 'planche-cadeaux', scene: 'a', nom: 'Alpha' },
+    { id: 'p2', type: 'planche-cadeaux', scene: 'b', nom: 'Bêta' },
+    { id: 'p3', type: 'planche-cadeaux', nom: 'Libre' },
+    { id: 'c', type: 'chat', scene: 'b', nom: 'Chat' },
+  ];
+  const scenes = [{ id: 'a', nom: 'Zèbre' }, { id: 'b', nom: 'Avant' }];
+  const g = groupesPlanches(overlays, scenes, { id: 'moi', scene: 'a' });
+  assert.deepEqual(g.map((x) => [x.nom, x.planches.map((p) => p.id)]), [['Zèbre', ['p1']], ['Avant', ['p2']], ['Sans scène', ['p3']]]);
+  assert.deepEqual(groupesPlanches(overlays, scenes, { id: 'moi', scene: 'a' }, 'beta').map((x) => x.planches.map((p) => p.id)), [['p2']]);
 });

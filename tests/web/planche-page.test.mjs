@@ -19,6 +19,8 @@ const b = banc({
     'overlays.json': [
       overlay('p1', 'planche-cadeaux', { nom: 'Ma planche', scene: 's1', config: { format: 'portrait', blocs: [bloc([cas('A'), cas('B', { regle: 'r1', sorteRegle: 'gift' }), cas('C', { regle: 'disparue', sorteRegle: 'gift', cadeau: gg })])] } }),
       overlay('ch', 'chat', { nom: 'Chat' }),
+      overlay('p2', 'planche-cadeaux', { nom: 'Autre planche', config: { format: 'portrait', blocs: [] } }),
+      overlay('enc', 'enchainement-overlays', { nom: 'Suite', scene: 's1' }),
     ],
     'scenes.json': [{ id: 's1', nom: 'Essais', regles: [{ id: 'r1', nom: 'Rose', actif: true, declencheur: { type: 'gift', mode: 'specifique', cadeaux: [rose] }, conditions: [], reactions: [{ id: 'a', type: 'points', valeur: 1 }] }] }],
   },
@@ -117,6 +119,23 @@ b.test('image d’une case : bord transparent de 3 px coupé, 2000 × 1000 rang�
     envoi.donnees,
   );
   assert.deepEqual(taille, [1200, 600]);
-  await page.clock.runFor(500);
-  await attendre(async () => /^\/medias\//.test((await config(serveur)).blocs[0].cases[0].image || ''));
+  // La réponse du rangement arrive en temps réel, l'enregistrement suit à l'horloge de la page.
+  await attendre(async () => {
+    await page.clock.runFor(100);
+    return /^\/medias\//.test((await config(serveur)).blocs[0].cases[0].image || '');
+  });
+});
+
+b.test('champ « planches » : les planches par scène, la sienne d’abord, ajoutée à 5 s et enregistrée', { largeur: 1400, hauteur: 900 }, async ({ page, origine, serveur }) => {
+  await page.goto(`${origine}/#/overlay/enc`);
+  await page.getByRole('button', { name: 'Ajouter une planche' }).first().click();
+  const fen = page.getByRole('dialog', { name: 'Ajouter une planche' });
+  await fen.locator('.groupe-planches').first().waitFor();
+  assert.deepEqual(await fen.locator('.groupe-planches h4').allInnerTexts(), ['Essais', 'Sans scène']);
+  await fen.getByRole('button', { name: 'Ma planche' }).click();
+  await page.clock.runFor(400);
+  await attendre(async () => {
+    const c = (await serveur.api('GET', '/api/overlays/enc')).json.config;
+    return JSON.stringify(Object.values(c).find(Array.isArray) || c.etapes) === JSON.stringify([{ overlay: 'p1', secondes: 5 }]);
+  });
 });

@@ -2,6 +2,8 @@
 // dossier, ordre des overlays d'une scène, familles de la galerie, aimant des
 // écrans, ids d'éléments, bandeau de netteté, noms de fichiers.
 
+import { contientMots } from './ui-calculs.js';
+
 const estObjet = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
 // Ce qui diffère de `base` (défauts fusionnés avec l'habit) : objets comparés
@@ -191,4 +193,14 @@ export function nomCarteDeFichier(fichier) {
     .trim()
     .slice(0, 30);
   return t ? t[0].toUpperCase() + t.slice(1) : '';
+}
+
+// Les planches proposées, groupées par scène, celle de l'overlay réglé d'abord.
+export function groupesPlanches(overlays, scenes, { id, scene }, cherche = '') {
+  const l = (overlays || []).filter((o) => o?.type === 'planche-cadeaux' && o.id !== id && (!cherche || contientMots(o.nom || '', cherche)));
+  const noms = new Map((scenes || []).map((s) => [s.id, s.nom]));
+  // Sa scène d'abord, les planches sans scène en dernier.
+  const rang = (k) => (k === scene ? 0 : noms.has(k) ? 1 : 2);
+  const cles = [...new Set(l.map((o) => o.scene || ''))].sort((a, b) => rang(a) - rang(b) || String(noms.get(a) || '').localeCompare(String(noms.get(b) || ''), 'fr'));
+  return cles.map((k) => ({ scene: k, nom: noms.get(k) || 'Sans scène', planches: l.filter((o) => (o.scene || '') === k) }));
 }

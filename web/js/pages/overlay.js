@@ -4,6 +4,7 @@
 
 import { api } from '../api.js';
 import { testerOverlay } from '../commun.js';
+import { poserOverlayCourant } from '../champ-planches.js';
 import { editeurDe } from './overlays.js';
 import { chargerWidgets, configDe, tailleWidget } from '../overlays-apercu.js';
 import { estPlanche, reglagesUtiles } from '../overlays-calculs.js';
@@ -61,6 +62,7 @@ export default {
       return;
     }
     const w = widgets.get(o.type);
+    poserOverlayCourant(o);
     const chemin = 'overlays/' + encodeURIComponent(o.id);
     let skin = o.skin || w?.skins?.[0]?.id || '';
     let perso = copie(o.config);
