@@ -59,7 +59,8 @@ b.test('éditeur : flèches (Maj : 10), enregistré 400 ms après, Ctrl+D décal
   assert.deepEqual([c.x - a.x, c.y - a.y, c.overlay, c.z], [30, 30, 'ov1', 1]);
   assert.match(c.id, /^el[0-9a-z]{6}$/);
   assert.notEqual(c.id, a.id);
-  assert.equal((await ecran(serveur, 'e1')).elements.length, 2);
+  // La requête est vue à son départ : le serveur l'écrit un peu après.
+  await attendre(async () => (await ecran(serveur, 'e1')).elements.length === 2);
 });
 
 b.test('dupliquer un écran : « <nom> (copie) », mêmes éléments sous de nouveaux ids', { largeur: 1200, hauteur: 800 }, async ({ page, origine, serveur }) => {
