@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
+import { overlay } from './aides/kyv.mjs';
 import { banc } from './aides/navigateur.mjs';
 
 const debut = new Date(2024, 11, 26, 21, 30).getTime();
@@ -44,6 +45,7 @@ const b = banc({
   fichier: 'bilans',
   fichiers: {
     'reglages.json': { conditions: { acceptees: '2026-10-30', quand: 1 } },
+    'overlays.json': [overlay('ov-ench', 'enchainement-objectifs', { nom: 'Mes défis' }), overlay('ov-likes', 'compteur-likes')],
     'bilans-objectifs/ov-ench/20241226-2130.json': bilanLive,
     'bilans-objectifs/ov-ench/hors-live-2024-12-27.json': JSON.parse(JSON.stringify(horsLive)),
   },
@@ -128,4 +130,17 @@ b.test('« Exporter » d’une ligne : « Je prépare l’image… », le tablea
   // Aucun objectif atteint : une rangée pour le message.
   assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [1200, 250 + 132 + 90]);
   assert.equal(await bouton.innerText(), 'Exporter');
+});
+
+b.test('la page d’un enchaînement montre ses tableaux, celle d’un compteur non', async ({ page, origine }) => {
+  await page.goto(`${origine}/#/overlay/ov-ench`);
+  await page.locator('.editeur-overlay').waitFor();
+  await page.locator('.carte-bilans .bilan-ligne').nth(1).waitFor();
+  assert.equal(await page.locator('.carte-bilans h3').innerText(), 'Les tableaux de tes lives');
+  await page.goto(`${origine}/#/overlay/ov-likes`);
+  // La carte de la page précédente part, et celle du compteur n'en a pas.
+  await page.locator('.carte-bilans').waitFor({ state: 'detached' });
+  await page.locator('.editeur-overlay').waitFor();
+  await page.waitForTimeout(300);
+  assert.equal(await page.locator('.carte-bilans').count(), 0);
 });

@@ -7,6 +7,7 @@ import { testerOverlay } from '../commun.js';
 import { poserOverlayCourant } from '../champ-planches.js';
 import { editeurDe } from './overlays.js';
 import { chargerWidgets, configDe, tailleWidget } from '../overlays-apercu.js';
+import { carteBilans } from '../bilans.js';
 import { estPlanche, reglagesUtiles } from '../overlays-calculs.js';
 import { bouton, champ, chargement, confirmer, essayer, formulaire, h, interrupteur, saisie, videBloc } from '../ui.js';
 import { fauxEvenement } from '../../overlay/lib/demo.js';
@@ -303,6 +304,8 @@ export default {
         ),
       ),
       h('div', { class: 'editeur-overlay' }, h('div', { class: 'colonne-apercu' }, boite, fonds, essais), zoneReglages),
+      // Les tableaux des lives, pour les widgets qui tiennent des bilans (les enchaînements).
+      w?.bilans ? carteBilans(o) : null,
     );
     dessinerReglages();
     ajuster();
