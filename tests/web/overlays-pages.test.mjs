@@ -122,5 +122,6 @@ b.test('éditeur : un réglage remis à son défaut quitte les réglages gardés
   await page.clock.runFor(400);
   await attendre(() => puts.length >= 3);
   assert.deepEqual(puts.at(-1).config, {}, JSON.stringify(puts));
-  assert.deepEqual((await lesOverlays(serveur)).find((o) => o.id === 'ov1').config, {});
+  // La requête est vue à son départ : le serveur l'écrit un peu après.
+  await attendre(async () => Object.keys((await lesOverlays(serveur)).find((o) => o.id === 'ov1').config).length === 0);
 });
