@@ -86,7 +86,7 @@ b.test('déplacer garde id et lien ; copier donne un nouvel id et le même nom ;
   await carte.waitFor();
   // L'overlay rangé d'après son dossier « autre ».
   await attendre(async () => (await lesOverlays(serveur)).find((o) => o.id === 'range').scene === 's2');
-  assert.equal((await serveur.api('GET', '/api/reglages')).json.overlaysParScene, 1);
+  await attendre(async () => (await serveur.api('GET', '/api/reglages')).json.overlaysParScene === 1);
 
   const vers = async (item) => {
     await carte.getByRole('button', { name: 'Actions de l’overlay' }).click();

@@ -52,7 +52,8 @@ b.test('autre type → éditeur d’overlay ; annuler une case supprimée la ren
   await page.clock.runFor(100);
   await attendre(() => puts.length === 2);
   assert.deepEqual(puts[1].config.blocs[0].cases.map((c) => c.texte), ['A', 'B', 'C']);
-  assert.deepEqual((await config(serveur)).blocs[0].cases.map((c) => c.texte), ['A', 'B', 'C']);
+  // La requête est vue à son départ : le serveur l'écrit un peu après.
+  await attendre(async () => (await config(serveur)).blocs[0].cases.map((c) => c.texte).join() === 'A,B,C');
   await capture('rendue');
 });
 
