@@ -142,3 +142,24 @@ b.test('éditeurs : l’overlay propose les actions déclarées par son widget ;
   assert.deepEqual({ type: a.type, overlay: a.overlay, action: a.action, op: a.op, cle: a.cle, nomAction: a.nomAction, nomOverlay: a.nomOverlay }, { type: 'overlay', overlay: 'ov1', action: 'ajouter', op: 'valeur.ajouter', cle: 'ajout', nomAction: 'Ajouter au compteur', nomOverlay: 'Mes likes' });
   assert.equal(typeof a.params.valeur, 'number');
 });
+
+b.test('en-tête de la scène : l’état du jeu sur ce PC, relu toutes les 6 s, et son bouton de lancement', { largeur: 1400, hauteur: 900 }, async ({ page, origine }) => {
+  let etat = { jeu: { etat: 'off', bouton: { texte: 'Lancer le jeu', action: 'lancer-jeu' } } };
+  const declenches = [];
+  await page.route('**/api/jeux', (r) => r.fulfill({ json: { ...JEUX, jeux: [{ ...JEUX.jeux[0], etat }] } }));
+  await page.route('**/api/jeux/volc/declencher', (r) => {
+    declenches.push(r.request().postDataJSON());
+    return r.fulfill({ json: { ok: true } });
+  });
+  await page.goto(`${origine}/#/scene/s1`);
+  const entete = page.locator('.entete-scene');
+  await entete.getByText(/Volcans · Fermé · \d+ règle/).waitFor();
+  await entete.getByRole('button', { name: 'Lancer le jeu' }).click();
+  await attendre(() => declenches.length === 1);
+  assert.deepEqual(declenches[0], { action: 'lancer-jeu' });
+  // Le jeu tourne maintenant : l'en-tête le montre à la relecture suivante.
+  etat = { jeu: { etat: 'ok', bouton: { texte: 'Fermer le jeu', action: 'fermer-jeu' } } };
+  for (let i = 0; i < 40 && !(await entete.getByText(/Volcans · En cours/).isVisible()); i++) await page.clock.runFor(1000);
+  await entete.getByText(/Volcans · En cours/).waitFor();
+  await entete.getByRole('button', { name: 'Fermer le jeu' }).waitFor();
+});

@@ -7,10 +7,12 @@ import { api, catalogueCadeaux, imageDistante } from '../api.js';
 import { emettreLocal } from '../app.js';
 import { badgeIcone, cadeauxDe, declencheur, reaction, resumeCondition, resumeDeclencheur, resumeReaction } from '../commun.js';
 import { chargerJeux, ecriteauWebhook, imgJeu, jeuDeScene, jeuParId, lireActionJeu, tuileAction } from '../jeux.js';
+import { etatCourt } from '../jeux-calculs.js';
 import { ouvrirAtelier } from '../regles-atelier.js';
 import { actionPrincipale, changerQuantite, deplacerDansFamille, familleDe, grouperRegles, quantiteDe, titreRegle } from '../regles-familles.js';
 import { ouvrirPartage, ouvrirTransfert } from '../transfert.js';
 import { formulaireScene } from './scenes.js';
+import { lancerJeu } from './jeux.js';
 import { ongletVip } from './vip.js';
 import { bouton, boutonIcone, chargement, choixMedia, confirmer, copier, curseur, essayer, fenetre, fmt, glisserTrier, h, icone, interrupteur, ligneInter, menu, recherche, saisie, videBloc } from '../ui.js';
 import { contientMots } from '../ui-calculs.js';
@@ -419,6 +421,9 @@ export default {
       const regles = scene.regles || [];
       const eteintes = regles.filter((r) => r.actif === false).length;
       const propres = overlays.filter((o) => o.scene === scene.id).length;
+      // L'état du jeu sur ce PC, et son bouton quand le moteur en propose un.
+      const etatJeu = jeu?.etat?.jeu ? etatCourt(jeu.etat) : null;
+      const boutonJeu = jeu?.etat?.jeu?.bouton;
       entete.replaceChildren(
         boutonIcone('gauche', 'Mes scènes', () => (location.hash = '#/scenes')),
         jeu ? imgJeu(jeu, 'scene-img grand') : scene.image ? h('img', { class: 'scene-img grand', src: imageDistante(scene.image), alt: '' }) : h('span', { class: 'scene-img grand sans' }, icone('scene')),
@@ -429,11 +434,12 @@ export default {
           h(
             'p',
             null,
-            [jeu?.nom || (idJeu ? idJeu : 'Scène libre'), `${regles.length} règle${regles.length > 1 ? 's' : ''}${eteintes ? ` (${eteintes} éteinte${eteintes > 1 ? 's' : ''})` : ''}`, `${propres} overlay${propres > 1 ? 's' : ''}`, active ? 'scène active' : ''].filter(Boolean).join(' · '),
+            [jeu?.nom || (idJeu ? idJeu : 'Scène libre'), etatJeu?.texte, `${regles.length} règle${regles.length > 1 ? 's' : ''}${eteintes ? ` (${eteintes} éteinte${eteintes > 1 ? 's' : ''})` : ''}`, `${propres} overlay${propres > 1 ? 's' : ''}`, active ? 'scène active' : ''].filter(Boolean).join(' · '),
           ),
           scene.toujours ? h('span', { class: 'badge-cle' }, 'Toujours active') : null,
         ),
         h('span', { class: 'remplissage' }),
+        boutonJeu?.action ? bouton(boutonJeu.texte || 'Lancer le jeu', { classe: 'jeu-lancer', onclick: () => lancerJeu(jeu, { apres: rafraichirJeu }) }) : null,
         bouton('Partager', { icone: 'partage', onclick: () => ouvrirPartage({ scene: scene.id, nom: scene.nom }) }),
         active
           ? h('span', { class: 'badge-cle vert' }, 'Scène active')
@@ -547,5 +553,15 @@ export default {
     document.addEventListener('keydown', touche);
     ctx.nettoyer(() => document.removeEventListener('keydown', touche));
     ctx.surLocal('scene-active', () => dessiner());
+    // L'état du jeu relu toutes les 6 s tant que la page se voit.
+    const rafraichirJeu = async () => {
+      if (document.hidden || !jeuDeScene(scene)) return;
+      const v = await chargerJeux().catch(() => null);
+      if (!v || !entete.isConnected) return;
+      vue = v;
+      dessinerEntete();
+    };
+    const minuteurJeu = setInterval(rafraichirJeu, 6000);
+    ctx.nettoyer(() => clearInterval(minuteurJeu));
   },
 };
