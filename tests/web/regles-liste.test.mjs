@@ -121,7 +121,9 @@ b.test('atelier : « Plus d’options » (tous les N cadeaux, combo, hasard) et 
   const [r] = envois;
   assert.deepEqual([r.declencheur.quantite, r.declencheur.palier, r.declencheur.comboMin], ['palier', 10, 5]);
   assert.deepEqual(r.conditions, [{ type: 'hasard', pourcent: 50 }]);
-  await page.clock.runFor(300);
+  // L'atelier se ferme à la réponse du serveur, puis s'efface à l'horloge de la page.
+  for (let i = 0; i < 50 && (await atelier.count()) > 0; i++) await page.clock.runFor(100);
+  assert.equal(await atelier.count(), 0);
 
   await page.getByRole('button', { name: 'Nouvelle règle' }).click();
   const chat = page.getByRole('dialog', { name: 'Nouvelle règle' });
