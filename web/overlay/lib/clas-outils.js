@@ -144,6 +144,28 @@ export function fabrique(doc) {
   };
 }
 
+// Minuteries d'un widget, toutes annulées d'un coup à sa fin :
+// `plus(f, ms)` (rend l'identifiant), `attendre(ms)` (une promesse), `vider()`.
+export function minuteries() {
+  const enCours = new Set();
+  const plus = (f, ms) => {
+    const t = setTimeout(() => {
+      enCours.delete(t);
+      f();
+    }, ms);
+    enCours.add(t);
+    return t;
+  };
+  return {
+    plus,
+    attendre: (ms) => new Promise((r) => plus(r, ms)),
+    vider() {
+      for (const t of enCours) clearTimeout(t);
+      enCours.clear();
+    },
+  };
+}
+
 export function icone(doc, nom, classe = '') {
   const svg = doc.createElementNS(SVG, 'svg');
   svg.setAttribute('viewBox', '0 0 24 24');

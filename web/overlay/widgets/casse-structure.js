@@ -3,7 +3,7 @@
 // Chaque cadeau y met ses pièces, les fissures gagnent, et le cadeau qui met
 // la dernière pièce la casse et remporte le lot. Le serveur compte ; la page
 // montre son état et, à chaque cadeau, le coup qu'il ajoute.
-import { confettis, fabrique, police, remplir } from '../lib/clas-outils.js';
+import { confettis, fabrique, minuteries, police, remplir } from '../lib/clas-outils.js';
 import { SPECTATEURS } from '../lib/demo.js';
 import { couleurSure, nombreSur } from '../lib/sur.js';
 
@@ -320,14 +320,8 @@ export default {
     let pieces = [];
     let fissures = [];
     let enFilm = false;
-    const minuteries = new Set();
-    const plus = (f, ms) => {
-      const t = setTimeout(() => {
-        minuteries.delete(t);
-        f();
-      }, ms);
-      minuteries.add(t);
-    };
+    const minutes = minuteries();
+    const { plus } = minutes;
 
     const construire = () => {
       const id = STRUCTURES[ctx.config.structure] ? ctx.config.structure : 'coffre';
@@ -463,7 +457,7 @@ export default {
     appliquer();
     lireEtat(etat);
     ctx.surFin(() => {
-      for (const t of minuteries) clearTimeout(t);
+      minutes.vider();
     });
     return {
       evenement(e) {

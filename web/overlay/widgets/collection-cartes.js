@@ -3,7 +3,7 @@
 // atteinte, le cadenas tremble, s'ouvre et tombe en éclats, la carte monte et
 // brille, ses donateurs s'y posent, puis elle se retourne sur tous ceux qui la
 // possèdent. Le serveur compte et donne les cartes.
-import { champsFlammes, confettis, degrade, fabrique, flammes, police, remplir } from '../lib/clas-outils.js';
+import { champsFlammes, confettis, degrade, fabrique, flammes, minuteries, police, remplir } from '../lib/clas-outils.js';
 import { avancerDemo, equipeDe, etapesDe, FetesVues, likesDe, palierDe, sujetEtape, totalPoints, vueEnchainement } from '../lib/ench-commun.js';
 import { creerCadenas, CSS_CADENAS, ouvrirCadenas } from '../lib/ench-cadenas.js';
 import { CSS_DOS, dessinerDos } from '../lib/ench-dos.js';
@@ -252,15 +252,8 @@ export default {
     let tenue = null;
     let cadenas = null;
     let feu = null;
-    const minuteries = new Set();
-    const attendre = (ms) =>
-      new Promise((r) => {
-        const t = setTimeout(() => {
-          minuteries.delete(t);
-          r();
-        }, ms);
-        minuteries.add(t);
-      });
+    const minutes = minuteries();
+    const attendre = minutes.attendre;
     const vue = (valeurs) => vueEnchainement(ctx.config, valeurs, { parDefaut: ETAPES_DEFAUT, fmt: ctx.fmt.nombre });
 
     const etincelles = (oui) => {
@@ -439,7 +432,7 @@ export default {
     appliquer();
     ctx.surFin(() => {
       feu?.arreter();
-      for (const t of minuteries) clearTimeout(t);
+      minutes.vider();
     });
     return {
       evenement(e) {

@@ -2,7 +2,7 @@
 // (image, titre, compte, barre des photos de ceux qui l'ont rempli, jauge de
 // likes), une fête et un film de remerciement à chaque objectif atteint, puis
 // le suivant ; au verso, les paliers débloqués. Le serveur compte tout.
-import { alpha, champsFlammes, confettis, degrade, fabrique, flammes, police, remplir } from '../lib/clas-outils.js';
+import { alpha, champsFlammes, confettis, degrade, fabrique, flammes, minuteries, police, remplir } from '../lib/clas-outils.js';
 import {
   avancerDemo,
   casesBarre,
@@ -258,15 +258,8 @@ export default {
     let feu = null;
     let retourne = false;
     let finRetour = null;
-    const minuteries = new Set();
-    const plus = (f, ms) => {
-      const t = setTimeout(() => {
-        minuteries.delete(t);
-        f();
-      }, ms);
-      minuteries.add(t);
-    };
-    const attendre = (ms) => new Promise((r) => plus(r, ms));
+    const minutes = minuteries();
+    const { plus, attendre } = minutes;
 
     const vueCourante = () => {
       const v = vueEnchainement(ctx.config, etat.valeurs, { parDefaut: ETAPES_DEFAUT, fmt: ctx.fmt.nombre });
@@ -414,7 +407,7 @@ export default {
       feu?.arreter();
       clearInterval(minuterieVerso);
       clearTimeout(finRetour);
-      for (const t of minuteries) clearTimeout(t);
+      minutes.vider();
     });
     return {
       evenement(e) {

@@ -2,7 +2,7 @@
 // Chaque cadeau lié à un champion l'envoie frapper le nexus d'en face ; le
 // camp qui détruit l'autre nexus marque, le premier à `objectif` points gagne
 // le match. Le serveur compte ; la page montre son état et les attaques.
-import { confettis, fabrique, police, remplir } from '../lib/clas-outils.js';
+import { confettis, fabrique, minuteries, police, remplir } from '../lib/clas-outils.js';
 import { SPECTATEURS } from '../lib/demo.js';
 import { memeCadeau } from '../lib/int-commun.js';
 import { couleurSure, nombreSur } from '../lib/sur.js';
@@ -241,15 +241,8 @@ export default {
       : ctx.etat;
     const vus = new PointsVus();
     let finAnnonce = null;
-    const minuteries = new Set();
-    const plus = (f, ms) => {
-      const t = setTimeout(() => {
-        minuteries.delete(t);
-        f();
-      }, ms);
-      minuteries.add(t);
-      return t;
-    };
+    const minutes = minuteries();
+    const { plus } = minutes;
 
     const nomCamp = (c) => String((c === 'rouge' ? ctx.config.nomRouge : ctx.config.nomBleu) ?? '');
 
@@ -344,7 +337,7 @@ export default {
     lireEtat(etat);
     appliquer();
     ctx.surFin(() => {
-      for (const t of minuteries) clearTimeout(t);
+      minutes.vider();
     });
     return {
       evenement(e) {
