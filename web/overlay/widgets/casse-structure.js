@@ -209,7 +209,8 @@ const CSS = `
 .cs-film.cs-vue { display: flex; animation: cs-entre 0.5s ease-out; }
 @keyframes cs-entre { from { opacity: 0; transform: scale(1.15); } }
 .cs-casse { font-weight: 900; font-size: calc(var(--u) * 13); color: #ff5a3d; text-shadow: 0 3px 0 #5a1400; transform: rotate(-5deg); }
-.cs-titre-gagnant { font-weight: 800; letter-spacing: 0.2em; text-transform: uppercase; font-size: calc(var(--u) * 4.5); color: #ffd24a; }
+/* La couronne dépasse du haut de la photo : la place sous le titre est pour elle. */
+.cs-titre-gagnant { font-weight: 800; letter-spacing: 0.2em; text-transform: uppercase; font-size: calc(var(--u) * 4.5); color: #ffd24a; margin-bottom: calc(var(--u) * 8); }
 .cs-photo { position: relative; width: calc(var(--u) * 30); aspect-ratio: 1; }
 .cs-photo img { width: 100%; height: 100%; border-radius: 50%; object-fit: cover; box-shadow: 0 0 0 4px #ffd24a, 0 0 30px #ffb020; }
 .cs-couronne { position: absolute; left: 50%; top: -32%; width: 56%; transform: translateX(-50%) rotate(-8deg); }
