@@ -26,6 +26,7 @@ bench: deps
 	./build-bench/kyv_bench
 	@cd tests/web && { [ -d node_modules ] || npm ci --no-audit --no-fund --loglevel=error; } && KYV_BINAIRE=$(CURDIR)/build-bench/kyv node banc-application.mjs && KYV_BINAIRE=$(CURDIR)/build-bench/kyv node banc-regles.mjs
 	@cd tests/web && KYV_BINAIRE=$(CURDIR)/build-bench/kyv node banc-overlays.mjs
+	@cd tests/web && KYV_BINAIRE=$(CURDIR)/build-bench/kyv node banc-galerie-planche.mjs
 
 tsan: deps
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DKYV_TSAN=ON >/dev/null
