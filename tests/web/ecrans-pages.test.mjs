@@ -1,6 +1,7 @@
 // Écrans contre le vrai serveur : création « TikTok vertical », éditeur qui
 // enregistre 400 ms après le dernier changement ou en quittant la page,
-// flèches et Ctrl+D, copie sous de nouveaux ids.
+// flèches et Ctrl+D, copie sous de nouveaux ids ; écrans de la liste d'une
+// scène ouverts dans l'éditeur.
 import assert from 'node:assert/strict';
 
 import { overlay } from './aides/kyv.mjs';
@@ -13,7 +14,11 @@ const b = banc({
   fichiers: {
     'reglages.json': { conditions: { acceptees: '2026-10-30', quand: 1 } },
     'overlays.json': [overlay('ov1', 'compteur-likes', { nom: 'Mes likes' })],
-    'ecrans.json': [{ id: 'e1', nom: 'Principal', l: 1080, h: 1920, fond: '', elements: [EL], cree: 1, maj: 1 }],
+    'ecrans.json': [
+      { id: 'e1', nom: 'Principal', l: 1080, h: 1920, fond: '', elements: [EL], cree: 1, maj: 1 },
+      { id: 'e2', nom: 'Paysage du soir', l: 1920, h: 1080, fond: '', elements: [], cree: 1, maj: 1 },
+    ],
+    'scenes.json': [{ id: 's1', nom: 'Essais', regles: [], overlays: ['o:ov1', 'e:disparu', 'e:e1'] }],
   },
 });
 
@@ -77,4 +82,25 @@ b.test('dupliquer un écran : « <nom> (copie) », mêmes éléments sous de nou
   const copie = tous.find((e) => e.nom === 'Principal (copie)');
   assert.deepEqual(copie.elements.map((x) => x.overlay), origine1.elements.map((x) => x.overlay));
   assert.ok(copie.elements.every((x) => !origine1.elements.some((y) => y.id === x.id)));
+});
+
+b.test('scène : ses écrans « e:<id> » s’ouvrent dans l’éditeur ; un écran disparu se retire, un autre s’ajoute', { largeur: 1300, hauteur: 900 }, async ({ page, origine, serveur, capture }) => {
+  const liste = async () => (await serveur.api('GET', '/api/scenes/s1')).json.overlays;
+  await page.goto(`${origine}/#/scene/s1/overlays`);
+  const bloc = page.locator('.ecrans-scene');
+  await bloc.locator('.carte-ecran[data-id="e1"]').getByText('Principal').waitFor();
+  await bloc.locator('.carte-ecran[data-id="disparu"]').getByText('Écran supprimé').waitFor();
+  await capture('ecrans-scene');
+
+  await bloc.locator('.carte-ecran[data-id="disparu"]').getByRole('button', { name: 'Retirer de la scène' }).click();
+  await attendre(async () => (await liste()).join() === 'o:ov1,e:e1');
+  await bloc.locator('.carte-ecran[data-id="disparu"]').waitFor({ state: 'detached' });
+  await bloc.locator('.deroulant-tete').click();
+  await page.getByRole('option', { name: /Paysage du soir/ }).click();
+  await attendre(async () => (await liste()).join() === 'o:ov1,e:e1,e:e2');
+  await bloc.locator('.carte-ecran[data-id="e2"]').waitFor();
+
+  await bloc.locator('.carte-ecran[data-id="e1"] a').click();
+  await page.waitForFunction(() => location.hash === '#/ecran/e1');
+  await page.locator('.el-ecran[data-id="elabc123"]').waitFor();
 });

@@ -26,7 +26,7 @@ const ecrire = (k, v) => {
   }
 };
 
-function miniature(e, largeur = 160) {
+export function miniature(e, largeur = 160) {
   const s = largeur / Math.max(e.l || 1080, e.h || 1920);
   return h(
     'div',

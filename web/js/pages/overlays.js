@@ -10,6 +10,7 @@ import { poserSceneCible, sceneChoisie, sceneCible } from '../overlay-scene.js';
 import { apercuVivant, chargerWidgets, configDe } from '../overlays-apercu.js';
 import { CATEGORIES, estPlanche, estPlancheAuto, famillesGalerie, nomParDefaut, rangementParDossier, trierOverlaysScene } from '../overlays-calculs.js';
 import { ouvrirPartage } from '../transfert.js';
+import { miniature } from './ecrans.js';
 import { bouton, boutonIcone, champ, chargement, confirmer, copierLienOverlay, demander, deroulant, essayer, fenetre, h, icone, menu, recherche, saisie, videBloc } from '../ui.js';
 import { sansAccents } from '../../overlay/lib/cles.js';
 
@@ -332,6 +333,61 @@ async function dessinerListe(conteneur, ctx, { filtre, trier, vide, sceneId }) {
   await recharger();
 }
 
+// Les écrans de la liste d'une scène (« e:<id> ») : chacun s'ouvre dans
+// l'éditeur d'écrans ; un écran d'ailleurs peut y être ajouté, un écran
+// supprimé en être retiré.
+export function ecransScene(scene) {
+  const bloc = h('section', { class: 'ecrans-scene' });
+  const refs = () => (Array.isArray(scene.overlays) ? scene.overlays : []);
+  const ecrire = async (liste, ok) => {
+    const r = await essayer(() => api.put('scenes/' + encodeURIComponent(scene.id), { overlays: liste }), ok);
+    if (r === undefined) return;
+    scene.overlays = Array.isArray(r?.overlays) ? r.overlays : liste;
+    dessiner();
+  };
+  let ecrans = [];
+  const dessiner = () => {
+    const ids = refs().filter((x) => typeof x === 'string' && x.startsWith('e:')).map((x) => x.slice(2));
+    const libres = ecrans.filter((e) => !ids.includes(e.id));
+    if (!ids.length && !libres.length) return bloc.replaceChildren();
+    bloc.replaceChildren(
+      h('h3', null, `Écrans de la scène (${ids.length})`),
+      h(
+        'div',
+        { class: 'liste-ecrans' },
+        ids.map((id) => {
+          const e = ecrans.find((x) => x.id === id);
+          const retirer = boutonIcone('poubelle', 'Retirer de la scène', () => ecrire(refs().filter((x) => x !== 'e:' + id), 'Écran retiré de la scène'), 'rouge');
+          if (!e) return h('article', { class: 'carte carte-ecran manquant', dataset: { id } }, h('strong', null, 'Écran supprimé'), h('small', null, 'Il n’existe plus.'), retirer);
+          return h(
+            'article',
+            { class: 'carte carte-ecran', dataset: { id } },
+            h('a', { class: 'ouvrir-ecran', href: '#/ecran/' + encodeURIComponent(id), title: 'Ouvrir dans l’éditeur d’écrans' }, miniature(e, 120), h('strong', null, e.nom || 'Écran')),
+            h('small', null, `${e.l} × ${e.h} · ${(e.elements || []).length} overlay${(e.elements || []).length > 1 ? 's' : ''}`),
+            retirer,
+          );
+        }),
+      ),
+      libres.length
+        ? deroulant({
+            options: libres.map((e) => ({ v: e.id, l: e.nom || 'Écran', sous: `${e.l} × ${e.h}` })),
+            valeur: '',
+            vide: 'Ajouter un de mes écrans…',
+            surChange: (v) => v && refs().length < 200 && ecrire([...refs(), 'e:' + v], 'Écran ajouté à la scène'),
+          })
+        : null,
+    );
+  };
+  api
+    .get('ecrans')
+    .then((l) => {
+      ecrans = Array.isArray(l) ? l : [];
+      dessiner();
+    })
+    .catch(() => dessiner());
+  return bloc;
+}
+
 // L'onglet « Overlays » d'une scène.
 export async function ongletOverlaysScene(conteneur, scene, ctx) {
   poserSceneCible(scene.id);
@@ -339,12 +395,14 @@ export async function ongletOverlaysScene(conteneur, scene, ctx) {
     bandeauNetteteTikTok(ctx),
     h('div', { class: 'outils-overlays' }, bouton('Ajouter un overlay', { icone: 'ajouter', classe: 'principal', onclick: () => (location.hash = '#/galerie') }), bouton('Créer une planche de cadeaux', { icone: 'cadeau', onclick: () => (location.hash = '#/planche/nouvelle') })),
   );
+  const ecrans = ecransScene(scene);
   await dessinerListe(conteneur, ctx, {
     sceneId: scene.id,
     filtre: (o) => o.scene === scene.id,
     trier: (l) => trierOverlaysScene(l, scene.id),
     vide: () => videBloc('Aucun overlay dans cette scène', 'Les overlays ajoutés depuis la galerie en étant sur cette scène la rejoignent.', bouton('Galerie des overlays', { onclick: () => (location.hash = '#/galerie') })),
   });
+  conteneur.append(ecrans);
 }
 
 export default {
