@@ -1,11 +1,11 @@
 // Écrans contre le vrai serveur : création « TikTok vertical », éditeur qui
 // enregistre 400 ms après le dernier changement ou en quittant la page,
 // flèches et Ctrl+D, copie sous de nouveaux ids ; écrans de la liste d'une
-// scène ouverts dans l'éditeur.
+// scène ouverts dans l'éditeur ; choix de la vue gardés, démo dans les cadres.
 import assert from 'node:assert/strict';
 
 import { overlay } from './aides/kyv.mjs';
-import { attendre, banc } from './aides/navigateur.mjs';
+import { attendre, avancerJusqua, banc } from './aides/navigateur.mjs';
 
 const EL = { id: 'elabc123', overlay: 'ov1', nom: 'Mes likes', x: 100, y: 200, l: 400, h: 300, opacite: 1, visible: true };
 
@@ -13,10 +13,11 @@ const b = banc({
   fichier: 'ecrans-pages',
   fichiers: {
     'reglages.json': { conditions: { acceptees: '2026-10-30', quand: 1 } },
-    'overlays.json': [overlay('ov1', 'compteur-likes', { nom: 'Mes likes' })],
+    'overlays.json': [overlay('ov1', 'compteur-likes', { nom: 'Mes likes' }), overlay('osonde', 'sonde', { nom: 'Sonde' })],
     'ecrans.json': [
       { id: 'e1', nom: 'Principal', l: 1080, h: 1920, fond: '', elements: [EL], cree: 1, maj: 1 },
       { id: 'e2', nom: 'Paysage du soir', l: 1920, h: 1080, fond: '', elements: [], cree: 1, maj: 1 },
+      { id: 'e3', nom: 'Démo', l: 1080, h: 1920, fond: '', elements: [{ ...EL, id: 'elsonde1', overlay: 'osonde', nom: 'Sonde' }], cree: 1, maj: 1 },
     ],
     'scenes.json': [{ id: 's1', nom: 'Essais', regles: [], overlays: ['o:ov1', 'e:disparu', 'e:e1'] }],
   },
@@ -103,4 +104,35 @@ b.test('scène : ses écrans « e:<id> » s’ouvrent dans l’éditeur ; un éc
   await bloc.locator('.carte-ecran[data-id="e1"] a').click();
   await page.waitForFunction(() => location.hash === '#/ecran/e1');
   await page.locator('.el-ecran[data-id="elabc123"]').waitFor();
+});
+
+b.test('éditeur : zones de TikTok et fond de la vue gardés d’une visite à l’autre ; la démo donne un faux direct puis de faux événements à chaque cadre', { largeur: 1300, hauteur: 900 }, async ({ page, origine, capture }) => {
+  await page.goto(`${origine}/#/ecran/e3`);
+  await page.locator('.el-ecran[data-id="elsonde1"]').waitFor();
+  const zones = page.locator('.toile-ecran .zones-tiktok');
+  assert.equal(await zones.isVisible(), false, 'zones cachées d’abord');
+  await page.locator('.ligne-inter', { hasText: 'Zones couvertes par TikTok' }).locator('.inter').click();
+  await zones.waitFor();
+  await page.locator('[data-valeur="sombre"]').click();
+  assert.match(await page.locator('.toile-ecran').getAttribute('class'), /\bfond-sombre\b/);
+
+  // Revenir sur l'éditeur : les deux choix tiennent.
+  await page.evaluate(() => (location.hash = '#/ecrans'));
+  await page.locator('.carte-ecran[data-id="e3"]').waitFor();
+  await page.evaluate(() => (location.hash = '#/ecran/e3'));
+  await page.locator('.el-ecran[data-id="elsonde1"]').waitFor();
+  await zones.waitFor();
+  assert.match(await page.locator('.toile-ecran').getAttribute('class'), /\bfond-sombre\b/);
+  assert.equal(await page.locator('[data-valeur="sombre"]').getAttribute('class'), 'choix-btn actif');
+
+  const cadre = page.frame({ url: /\/o\/osonde\/apercu/ });
+  await avancerJusqua(page, () => (window.__sonde || []).some((n) => n.crochet === 'creer'), { dans: cadre });
+  await cadre.evaluate(() => addEventListener('message', (e) => (window.__recus ||= []).push(e.data)));
+  await page.locator('.ligne-inter', { hasText: 'Démo' }).locator('.inter').click();
+  const recus = () => cadre.evaluate(() => window.__recus || []);
+  await attendre(async () => (await recus()).some((m) => m.t === 'donnees' && m.d?.live?.enDirect === true));
+  await page.clock.runFor(1600);
+  await attendre(async () => (await recus()).some((m) => m.t === 'evt' && m.d?.test === true && m.d?.essaiLocal === true));
+  await attendre(() => cadre.evaluate(() => window.__sonde.some((n) => n.crochet === 'evenement' && n.d?.test)));
+  await capture('demo');
 });

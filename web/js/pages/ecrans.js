@@ -4,12 +4,19 @@
 
 import { api } from '../api.js';
 import { aimanter, copieEcran, couleurOverlay, FORMATS_ECRAN, idElement } from '../overlays-calculs.js';
-import { bouton, boutonIcone, champ, chargement, confirmer, copierLienOverlay, curseur, deroulant, essayer, fenetre, h, ligneInter, menu, saisie, videBloc } from '../ui.js';
-import { fauxEvenement } from '../../overlay/lib/demo.js';
+import { bouton, boutonIcone, champ, chargement, choix, confirmer, copierLienOverlay, curseur, deroulant, essayer, fenetre, h, ligneInter, menu, saisie, videBloc } from '../ui.js';
+import { fausseDonnees, fauxEvenement } from '../../overlay/lib/demo.js';
 
 export const ATTENTE_ECRAN = 400;
 const AIMANT_PX = 7;
 const TAILLE_MIN = 24;
+// Fond de la vue de l'éditeur (pas celui de l'écran).
+const FONDS_VUE = [
+  ['damier', 'Damier'],
+  ['sombre', 'Sombre'],
+  ['vert', 'Vert'],
+  ['jeu', 'Jeu'],
+];
 
 const lire = (k, d) => {
   try {
@@ -190,7 +197,9 @@ async function editeur(conteneur, id, ctx) {
   });
 
   // --- Toile ---
-  const toile = h('div', { class: 'toile-ecran fond-' + lire('kyv-fond-ecran', 'damier'), style: { width: e.l + 'px', height: e.h + 'px', background: e.fond || '' } });
+  let fondVue = lire('kyv-fond-ecran', 'damier');
+  if (!FONDS_VUE.some(([f]) => f === fondVue)) fondVue = 'damier';
+  const toile = h('div', { class: 'toile-ecran fond-' + fondVue, style: { width: e.l + 'px', height: e.h + 'px', background: e.fond || '' } });
   const boite = h('div', { class: 'toile-ecran-boite' }, toile);
   let s = 1;
   const ajuster = () => {
@@ -263,7 +272,10 @@ async function editeur(conteneur, id, ctx) {
       let c = cadres.get(x.id);
       if (!c) {
         const poignee = h('span', { class: 'poignee-taille' });
-        c = h('div', { class: 'el-ecran', dataset: { id: x.id } }, h('iframe', { src: `/o/${encodeURIComponent(x.overlay)}/apercu`, title: x.nom || 'overlay', allow: 'autoplay' }), poignee);
+        const cadre = h('iframe', { src: `/o/${encodeURIComponent(x.overlay)}/apercu`, title: x.nom || 'overlay', allow: 'autoplay' });
+        // Un cadre qui se charge pendant la démo reçoit aussitôt les fausses données.
+        cadre.addEventListener('load', () => demo && posterDonnees(cadre));
+        c = h('div', { class: 'el-ecran', dataset: { id: x.id } }, cadre, poignee);
         c.addEventListener('pointerdown', (ev) => {
           const el = e.elements.find((o) => o.id === c.dataset.id);
           if (!el) return;
@@ -356,17 +368,22 @@ async function editeur(conteneur, id, ctx) {
   document.addEventListener('keydown', touche);
   ctx.nettoyer(() => document.removeEventListener('keydown', touche));
 
-  // --- Démo ---
+  // --- Démo : un faux direct (données) puis de faux événements dans chaque cadre ---
   let minuteurDemo = null;
   const TYPES_DEMO = ['gift', 'follow', 'like', 'chat', 'share'];
+  const poster = (iframe, m) => iframe?.contentWindow?.postMessage({ kyv: 1, ...m }, location.origin);
+  function posterDonnees(iframe) {
+    poster(iframe, { t: 'donnees', d: fausseDonnees() });
+  }
   const basculerDemo = (v) => {
     demo = v;
     clearInterval(minuteurDemo);
-    if (v)
-      minuteurDemo = setInterval(() => {
-        const evt = { ...fauxEvenement(TYPES_DEMO[Math.floor(Math.random() * TYPES_DEMO.length)]), test: true, essaiLocal: true };
-        for (const c of cadres.values()) c.querySelector('iframe')?.contentWindow?.postMessage({ kyv: 1, t: 'evt', d: evt }, location.origin);
-      }, 1500);
+    if (!v) return;
+    for (const c of cadres.values()) posterDonnees(c.querySelector('iframe'));
+    minuteurDemo = setInterval(() => {
+      const evt = { ...fauxEvenement(TYPES_DEMO[Math.floor(Math.random() * TYPES_DEMO.length)]), test: true, essaiLocal: true };
+      for (const c of cadres.values()) poster(c.querySelector('iframe'), { t: 'evt', d: evt });
+    }, 1500);
   };
   ctx.nettoyer(() => clearInterval(minuteurDemo));
 
@@ -387,7 +404,15 @@ async function editeur(conteneur, id, ctx) {
         calques,
         ligneInter('Aimant', 'Bords et centres se collent', aimant, (v) => ((aimant = v), ecrire('kyv-aimant-ecran', v ? '1' : '0'))),
         ligneInter('Zones couvertes par TikTok', 'Sur un téléphone, en portrait', zones, (v) => ((zones = v), ecrire('kyv-zones-ecran', v ? '1' : '0'), dessinerToile())),
-        ligneInter('Démo', 'De faux événements dans chaque cadre', demo, basculerDemo),
+        ligneInter('Démo', 'De fausses données et de faux événements dans chaque cadre', demo, basculerDemo),
+        champ(
+          'Fond de la vue',
+          choix(FONDS_VUE, fondVue, (f) => {
+            toile.classList.replace('fond-' + fondVue, 'fond-' + f);
+            fondVue = f;
+            ecrire('kyv-fond-ecran', f);
+          }),
+        ),
       ),
     ),
   );
