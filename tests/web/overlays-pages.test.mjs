@@ -17,6 +17,8 @@ const b = banc({
       overlay('ov1', 'compteur-likes', { nom: 'Mes likes', scene: 's1' }),
       overlay('fant', 'widget-disparu', { nom: 'Fantôme', scene: 's1', config: { a: 1 }, complete: COMPLETE_FANTOME }),
       overlay('range', 'chat', { nom: 'À ranger', dossier: '  autre ' }),
+      overlay('ch1', 'chat', { nom: 'Chat du live', scene: 's1' }),
+      overlay('pl', 'planche-cadeaux', { nom: 'Défis du soir', scene: 's1', config: { format: 'portrait', blocs: [] } }),
     ],
     'scenes.json': [
       { id: 's1', nom: 'Essais', regles: [] },
@@ -124,4 +126,20 @@ b.test('éditeur : un réglage remis à son défaut quitte les réglages gardés
   assert.deepEqual(puts.at(-1).config, {}, JSON.stringify(puts));
   // La requête est vue à son départ : le serveur l'écrit un peu après.
   await attendre(async () => Object.keys((await lesOverlays(serveur)).find((o) => o.id === 'ov1').config).length === 0);
+});
+
+b.test('planche d’une scène : « Exporter en PNG (sans fond) » ouvre l’export de cette planche', { largeur: 1300, hauteur: 900 }, async ({ page, origine, capture }) => {
+  await page.goto(`${origine}/#/scene/s1/overlays`);
+  const carte = page.locator('.carte-overlay[data-id="pl"]');
+  await carte.getByRole('button', { name: 'Actions de l’overlay' }).click();
+  await page.getByRole('menuitem', { name: 'Exporter en PNG (sans fond)' }).click();
+  const fen = page.getByRole('dialog', { name: 'Exporter en PNG sans fond' });
+  await fen.locator('.export-resume').getByText(/Défis du soir/).waitFor();
+  await capture('export');
+  // Pas d'export pour un overlay qui n'est pas une planche.
+  await page.keyboard.press('Escape');
+  await page.clock.runFor(300);
+  await page.locator('.carte-overlay[data-id="ch1"]').getByRole('button', { name: 'Actions de l’overlay' }).click();
+  await page.getByRole('menuitem', { name: 'Supprimer' }).waitFor();
+  assert.equal(await page.getByRole('menuitem', { name: 'Exporter en PNG (sans fond)' }).count(), 0);
 });

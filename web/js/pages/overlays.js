@@ -197,6 +197,9 @@ function carteOverlay(o, { widgets, ouverts, adresses, scenes, ctx, recharger, a
     { label: 'Tester 10 s', icone: 'eclair', action: () => testerOverlay(o.id) },
     { label: 'Copier le lien TikTok LIVE Studio', icone: 'lien', action: () => copierLienOverlay(adresseDe(adresses, o.id, 'tiktok'), o.nom, 'tiktok') },
     { label: 'Modifier', icone: 'crayon', action: () => (location.hash = editeurDe(o)) },
+    estPlanche(o)
+      ? { label: 'Exporter en PNG (sans fond)', icone: 'exporter', action: () => import('../export-png.js').then((m) => m.exporterPNG(o.config || {}, o.nom || 'Planche')) }
+      : null,
     { label: 'Partager (avec un code)', icone: 'partage', action: () => ouvrirPartage({ overlay: o.id, nom: o.nom }) },
     {
       label: 'Renommer',
