@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
+import { poserSceneCible, sceneChoisie } from '../../web/js/overlay-scene.js';
 import { actionPlanche, construirePlanche, elementsScene, estRenommee, Planificateur, sensDe, sigReglages, texteRegle } from '../../web/js/planches-scene.js';
 
 const rose = { name: 'Rose', nom: 'Rose', id: 5655, coins: 1 };
@@ -141,4 +142,21 @@ test('planificateur : deux écritures à 0,5 s d’écart → une passe 1,2 s ap
   finir();
   await m.avancer(5000);
   assert.equal(quand.length, 2);
+});
+
+test('scène d’un nouvel overlay : la cible tant qu’elle existe, sinon la première', () => {
+  const stock = new Map();
+  globalThis.sessionStorage = { getItem: (k) => stock.get(k) ?? null, setItem: (k, v) => stock.set(k, String(v)), removeItem: (k) => stock.delete(k) };
+  try {
+    const scenes = [{ id: 's1' }, { id: 's2' }];
+    assert.equal(sceneChoisie(scenes)?.id, 's1', 'sans cible');
+    poserSceneCible('s2');
+    assert.equal(stock.get('kyv-scene-cible'), 's2');
+    assert.equal(sceneChoisie(scenes)?.id, 's2');
+    poserSceneCible('disparue');
+    assert.equal(sceneChoisie(scenes)?.id, 's1', 'cible supprimée');
+    assert.equal(sceneChoisie([]), null);
+  } finally {
+    delete globalThis.sessionStorage;
+  }
 });

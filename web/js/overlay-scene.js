@@ -23,11 +23,11 @@ export function poserSceneCible(id) {
   }
 }
 
-// La cible quand elle existe encore, sinon la scène active, sinon la première.
-export function sceneChoisie(scenes, active) {
+// La cible quand elle existe encore, sinon la première scène.
+export function sceneChoisie(scenes) {
   const l = Array.isArray(scenes) ? scenes : [];
   const c = sceneCible();
-  return l.find((s) => s.id === c) || l.find((s) => s.id === active) || l[0] || null;
+  return l.find((s) => s.id === c) || l[0] || null;
 }
 
 // --- Planches automatiques des scènes ------------------------------------------------

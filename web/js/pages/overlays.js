@@ -43,7 +43,7 @@ export function ouvrirAjout(widget, skinDepart, ctx) {
     let fait = null;
     let skin = skinDepart || widget.skins?.[0]?.id || '';
     const scenes = ctx.etat.scenes || [];
-    let scene = sceneChoisie(scenes, ctx.etat.sceneActive)?.id || '';
+    let scene = sceneChoisie(scenes)?.id || '';
     let nomTouche = false;
     const nom = saisie({ valeur: nomParDefaut(widget, skin), max: 60, surSaisie: () => (nomTouche = true) });
     const grand = h('div', { class: 'ajout-apercu' });
