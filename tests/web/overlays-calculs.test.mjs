@@ -60,7 +60,7 @@ test('overlays d’une scène : planche automatique, autres planches, puis noms 
   assert.deepEqual(trierOverlaysScene(l, 's').map((o) => o.id), ['4', '3', '6', '2', '1']);
 });
 
-test('galerie : familles dans l’ordre, éditeur propre et cachés absents, un habit par carte et jeux à part', () => {
+test('galerie : familles dans l’ordre, éditeur propre et cachés absents, un habit par carte et jeux en plus à part', () => {
   const widgets = [
     { type: 'u', nom: 'Outil', categorie: 'utilitaires', description: 'minuteur' },
     { type: 'p', nom: 'Planche', categorie: 'interactif', editeur: true },
@@ -70,7 +70,8 @@ test('galerie : familles dans l’ordre, éditeur propre et cachés absents, un 
   ];
   const f = famillesGalerie(widgets);
   assert.deepEqual(f.map((x) => x.id), ['casse', 'coeur-du-jour', 'utilitaires', 'jeu-Star Hop']);
-  assert.deepEqual(f[1].cartes.map((c) => c.nom), ['Cœur · A', 'Cœur · B']);
+  assert.deepEqual(f[1].cartes.map((c) => c.nom), ['Cœur · A', 'Cœur · B', 'Cœur · G'], 'l’habit de jeu reste dans sa famille');
+  assert.deepEqual(f[3].cartes.map((c) => c.nom), ['Cœur · G']);
   assert.equal(f[1].cartes[0].anime, true);
   assert.deepEqual(famillesGalerie(widgets, { recherche: 'MINUT' }).map((x) => x.id), ['utilitaires']);
   assert.deepEqual(famillesGalerie(widgets, { categorie: 'casse' }).map((x) => x.id), ['casse']);

@@ -76,7 +76,8 @@ export function cartesGalerie(widgets) {
 }
 
 // Familles de la galerie dans l'ordre, filtrées par catégorie et recherche ;
-// les habits de jeu forment en plus une famille par jeu.
+// les habits de jeu restent dans leur famille et forment en plus une famille
+// par jeu.
 export function famillesGalerie(widgets, { categorie = '', recherche = '', plier = (t) => String(t).toLowerCase() } = {}) {
   const mots = plier(recherche).split(/\s+/).filter(Boolean);
   const garde = (c) => {
@@ -87,7 +88,7 @@ export function famillesGalerie(widgets, { categorie = '', recherche = '', plier
   const cartes = cartesGalerie(widgets).filter(garde);
   const familles = [];
   for (const [id, titre] of CATEGORIES) {
-    const l = cartes.filter((c) => c.widget.categorie === id && !c.jeu);
+    const l = cartes.filter((c) => c.widget.categorie === id);
     if (l.length) familles.push({ id, titre, cartes: l });
   }
   const jeux = [...new Set(cartes.filter((c) => c.jeu).map((c) => c.jeu))];
