@@ -85,7 +85,7 @@ b.test('dupliquer un écran : « <nom> (copie) », mêmes éléments sous de nou
   assert.ok(copie.elements.every((x) => !origine1.elements.some((y) => y.id === x.id)));
 });
 
-b.test('scène : ses écrans « e:<id> » s’ouvrent dans l’éditeur ; un écran disparu se retire, un autre s’ajoute', { largeur: 1300, hauteur: 900 }, async ({ page, origine, serveur, capture }) => {
+b.test('scène : ses écrans « e:<id> » s’ouvrent dans l’éditeur ; un écran disparu se retire, un autre s’ajoute ; « Mes écrans »', { largeur: 1300, hauteur: 900 }, async ({ page, origine, serveur, capture }) => {
   const liste = async () => (await serveur.api('GET', '/api/scenes/s1')).json.overlays;
   await page.goto(`${origine}/#/scene/s1/overlays`);
   const bloc = page.locator('.ecrans-scene');
@@ -104,6 +104,10 @@ b.test('scène : ses écrans « e:<id> » s’ouvrent dans l’éditeur ; un éc
   await bloc.locator('.carte-ecran[data-id="e1"] a').click();
   await page.waitForFunction(() => location.hash === '#/ecran/e1');
   await page.locator('.el-ecran[data-id="elabc123"]').waitFor();
+  // Et la liste des écrans, qui n'est pas dans la navigation, depuis la scène.
+  await page.goto(`${origine}/#/scene/s1/overlays`);
+  await page.getByRole('button', { name: 'Mes écrans', exact: true }).click();
+  await page.waitForFunction(() => location.hash === '#/ecrans');
 });
 
 b.test('éditeur : zones de TikTok et fond de la vue gardés d’une visite à l’autre ; la démo donne un faux direct puis de faux événements à chaque cadre', { largeur: 1300, hauteur: 900 }, async ({ page, origine, capture }) => {

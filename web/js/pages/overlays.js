@@ -396,7 +396,9 @@ export async function ongletOverlaysScene(conteneur, scene, ctx) {
   poserSceneCible(scene.id);
   conteneur.replaceChildren(
     bandeauNetteteTikTok(ctx),
-    h('div', { class: 'outils-overlays' }, bouton('Ajouter un overlay', { icone: 'ajouter', classe: 'principal', onclick: () => (location.hash = '#/galerie') }), bouton('Créer une planche de cadeaux', { icone: 'cadeau', onclick: () => (location.hash = '#/planche/nouvelle') })),
+    h('div', { class: 'outils-overlays' }, bouton('Ajouter un overlay', { icone: 'ajouter', classe: 'principal', onclick: () => (location.hash = '#/galerie') }), bouton('Créer une planche de cadeaux', { icone: 'cadeau', onclick: () => (location.hash = '#/planche/nouvelle') }),
+      bouton('Mes écrans', { icone: 'ecran', onclick: () => (location.hash = '#/ecrans') }),
+    ),
   );
   const ecrans = ecransScene(scene);
   await dessinerListe(conteneur, ctx, {
