@@ -5,12 +5,13 @@
 // règle de la scène. La création part d'un modèle de la bibliothèque.
 
 import { api, catalogueCadeaux, imageDistante } from '../api.js';
-import { resumeReaction, testerOverlay } from '../commun.js';
+import { resumeReaction } from '../commun.js';
 import { chargerJeux } from '../jeux.js';
 import { sceneCible } from '../overlay-scene.js';
 import { cadreContenu, Historique, imageAdmise, memeCadeauRegle, tailleReduite } from '../planche-calculs.js';
+import { panneauxPlanche } from '../planche-panneaux.js';
 import { elementsScene } from '../planches-scene.js';
-import { bouton, bulle, champ, chargement, choisirCadeaux, confirmer, copierLienOverlay, deroulant, essayer, fenetre, h, saisie, videBloc } from '../ui.js';
+import { bouton, bulle, champ, chargement, choisirCadeaux, deroulant, essayer, fenetre, h, saisie, videBloc } from '../ui.js';
 import { dessinerPlanche, MODELES, miseEnPage, modele, nouveauBloc, NOMS_BLOCS, SORTES_BLOC, sousPoint } from '../../overlay/lib/planche.js';
 
 export const ATTENTE_SAUVEGARDE = 450;
@@ -336,7 +337,7 @@ export default {
         );
       } else if (b) {
         reglages.replaceChildren(h('h3', null, NOMS_BLOCS[b.sorte] || 'Bloc'), champ('Titre', saisie({ valeur: b.titre || '', max: 40, surChange: (v) => ((b.titre = v), changer()) })), bouton('Supprimer le bloc', { classe: 'rouge', onclick: () => supprimer() }));
-      } else reglages.replaceChildren(h('h3', null, 'La planche'), h('p', { class: 'champ-aide' }, 'Choisis un bloc ou une case sur la planche.'));
+      } else reglages.replaceChildren(h('h3', null, 'La planche'), h('p', { class: 'champ-aide' }, 'Choisis un bloc ou une case sur la planche.'), ...(panneaux?.reglages() || []));
     }
 
     function dessinerBlocs() {
@@ -406,27 +407,22 @@ export default {
 
     const adresses = await api.get('adresses').catch(() => ({}));
     const lien = (cible) => `${String((cible === 'tiktok' ? adresses.tiktok : adresses.local) || location.origin).replace(/\/$/, '')}/o/${encodeURIComponent(o.id)}`;
+    const titre = h('h1', null, o.nom || 'Planche de cadeaux');
+    const panneaux = panneauxPlanche({
+      o,
+      scene,
+      vue,
+      lire: () => config,
+      poser: (c) => (config = c),
+      changer,
+      redessiner: () => dessiner(),
+      sauverTout: async () => minuteurSauver && (await sauver()),
+      oublierAttente: () => (clearTimeout(minuteurSauver), (minuteurSauver = null)),
+      lien,
+      titre,
+    });
     conteneur.replaceChildren(
-      h(
-        'div',
-        { class: 'entete-page entete-planche' },
-        h('div', null, h('h1', null, o.nom || 'Planche de cadeaux'), etatEl),
-        h(
-          'div',
-          { class: 'entete-actions' },
-          bouton('Tester', { icone: 'eclair', onclick: () => testerOverlay(o.id) }),
-          bouton('Copier le lien', { icone: 'lien', onclick: () => copierLienOverlay(lien('tiktok'), o.nom, 'tiktok') }),
-          bouton('Supprimer la planche', {
-            classe: 'rouge',
-            onclick: async () => {
-              if (!(await confirmer('Supprimer la planche ?', `« ${o.nom || 'Planche'} » disparaît, son lien ne marchera plus.`, { oui: 'Supprimer', danger: true }))) return;
-              clearTimeout(minuteurSauver);
-              minuteurSauver = null;
-              if ((await essayer(() => api.del(chemin), 'Planche supprimée')) !== undefined) location.hash = o.scene ? `#/scene/${encodeURIComponent(o.scene)}/overlays` : '#/galerie';
-            },
-          }),
-        ),
-      ),
+      h('div', { class: 'entete-page entete-planche' }, h('div', null, titre, etatEl), h('div', { class: 'entete-actions' }, panneaux.actions)),
       h(
         'div',
         { class: 'editeur-planche' },
