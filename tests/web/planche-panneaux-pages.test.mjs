@@ -1,7 +1,7 @@
 // Panneaux de l'éditeur de planches contre le vrai serveur, à l'horloge de la
 // page : en-tête (sauvegarder nom et scène, PNG, partage, dupliquer,
-// supprimer), section de la scène d'une planche automatique, enchaînement et
-// planche qui revient vers celle-ci.
+// supprimer), section de la scène d'une planche automatique, enchaînement,
+// planche qui revient vers celle-ci, export PNG depuis la carte d'une planche.
 import assert from 'node:assert/strict';
 
 import { overlay } from './aides/kyv.mjs';
@@ -168,4 +168,21 @@ b.test('enchaînement : candidates de la scène d’abord, actif dès qu’une p
   await page.clock.runFor(500);
   await attendre(async () => (await lire(serveur, 'p1')).config.enchainement.actif === false);
   assert.deepEqual((await lire(serveur, 'p1')).config.enchainement.suivantes, []);
+});
+
+b.test('carte d’une planche dans les overlays de la scène : exportée en PNG sans fond', { largeur: 1400, hauteur: 900 }, async ({ page, origine, capture }) => {
+  const exports = [];
+  await page.route('**/api/export-png', (r) => (exports.push(r.request().postDataJSON()), r.fulfill({ json: { chemin: '' } })));
+  await page.goto(`${origine}/#/scene/s1/overlays`);
+  const carte = page.locator('.carte-overlay[data-id="p2"]');
+  await carte.getByRole('button', { name: 'Actions de l’overlay' }).click();
+  await page.getByRole('menuitem', { name: 'Exporter en PNG (sans fond)' }).click();
+  await capture('dialogue');
+  await page.getByRole('dialog', { name: 'Exporter en PNG sans fond' }).getByRole('button', { name: 'Exporter' }).click();
+  await attendre(async () => {
+    await page.clock.runFor(200);
+    return exports.length > 0;
+  });
+  assert.equal(exports[0].dossier, 'Bonus');
+  assert.match(exports[0].png, /^data:image\/png;base64,/);
 });
