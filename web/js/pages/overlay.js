@@ -5,6 +5,7 @@
 import { api } from '../api.js';
 import { testerOverlay } from '../commun.js';
 import { poserOverlayCourant } from '../champ-planches.js';
+import '../champ-carte.js';
 import { editeurDe } from './overlays.js';
 import { chargerWidgets, configDe, tailleWidget } from '../overlays-apercu.js';
 import { carteBilans } from '../bilans.js';

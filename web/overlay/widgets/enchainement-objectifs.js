@@ -90,7 +90,7 @@ export function champsEtape(cartes = false) {
     { cle: 'objectif', type: 'nombre', label: 'Objectif', min: 1, max: 1000000 },
     { cle: 'likes', type: 'nombre', label: 'Likes en plus', min: 0, max: 10000000, si: { cle: 'quoi', pas: 'likes' }, aide: '0 : aucun.' },
     { cle: 'titre', type: 'texte', label: 'Titre', max: 60 },
-    ...(cartes ? [{ cle: 'image', type: 'image', label: 'Image de la carte' }] : []),
+    ...(cartes ? [{ cle: 'image', type: 'carte', label: 'Image de la carte' }] : []),
   ];
 }
 
