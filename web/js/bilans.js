@@ -259,3 +259,6 @@ export function carteBilans(overlay) {
     .catch(vide);
   return carte;
 }
+
+// La carte du classeur des collections de cartes.
+export { carteClasseur } from './classeur.js';

@@ -8,7 +8,7 @@ import { poserOverlayCourant } from '../champ-planches.js';
 import '../champ-carte.js';
 import { editeurDe } from './overlays.js';
 import { chargerWidgets, configDe, tailleWidget } from '../overlays-apercu.js';
-import { carteBilans } from '../bilans.js';
+import { carteBilans, carteClasseur } from '../bilans.js';
 import { estPlanche, reglagesUtiles } from '../overlays-calculs.js';
 import { bouton, champ, chargement, confirmer, essayer, formulaire, h, interrupteur, saisie, videBloc } from '../ui.js';
 import { fauxEvenement } from '../../overlay/lib/demo.js';
@@ -307,6 +307,7 @@ export default {
       h('div', { class: 'editeur-overlay' }, h('div', { class: 'colonne-apercu' }, boite, fonds, essais), zoneReglages),
       // Les tableaux des lives, pour les widgets qui tiennent des bilans (les enchaînements).
       w?.bilans ? carteBilans(o) : null,
+      w?.classeur ? carteClasseur(o) : null,
     );
     dessinerReglages();
     ajuster();
