@@ -1,7 +1,8 @@
 // Planches automatiques contre le vrai serveur, à l'horloge de la page :
 // création 2,5 s après le démarrage, renommage tant que la planche porte son
 // nom donné, planche d'une scène supprimée retirée, et une liste des scènes
-// illisible (routage des requêtes) qui ne supprime rien.
+// illisible (routage des requêtes) qui ne supprime rien ; une carte glissée
+// sur une scène y passe, pas la planche automatique.
 import assert from 'node:assert/strict';
 
 import { attendre, banc } from './aides/navigateur.mjs';
@@ -45,8 +46,12 @@ b.test('planche automatique : créée, renommée avec la scène, retirée avec e
   await attendre(async () => (await planches(serveur)).find((o) => o.id === p1.id).nom === 'Soirée');
   await serveur.api('PUT', '/api/overlays/' + p1.id, { nom: 'Mon tableau' });
   await serveur.api('PUT', '/api/scenes/s1', { nom: 'Soirée 2' });
+  // La passe lit s2 en dernier : elle est finie avant qu'on supprime s2.
+  let lecturesS2 = 0;
+  page.on('requestfinished', (r) => r.url().endsWith('/api/scenes/s2') && lecturesS2++);
   await ecrit(page, 'scenes/s1');
   await page.clock.runFor(1300);
+  await attendre(() => lecturesS2 > 0);
   await page.clock.runFor(500);
   assert.equal((await planches(serveur)).find((o) => o.id === p1.id).nom, 'Mon tableau');
 
@@ -65,4 +70,23 @@ b.test('planche automatique : créée, renommée avec la scène, retirée avec e
   await page.clock.runFor(1300);
   await attendre(async () => (await planches(serveur)).length === 1);
   assert.equal((await planches(serveur))[0].scene, 's1');
+});
+
+b.test('glisser une carte sur une scène l’y range, même id ; la planche automatique ne se glisse pas', { largeur: 1300, hauteur: 900 }, async ({ page, origine, serveur, capture }) => {
+  const s3 = (await serveur.api('POST', '/api/scenes', { nom: 'Arrivée' })).json;
+  const chat = (await serveur.api('POST', '/api/overlays', { type: 'chat', nom: 'Chat', scene: 's1', config: {} })).json;
+  const auto = (await planches(serveur)).find((o) => o.scene === 's1' && o.config.scene === 's1');
+  assert.ok(s3?.id && chat?.id && auto, 'préparation');
+  await page.goto(`${origine}/#/scene/s1/overlays`);
+  const cible = page.locator(`.scene-cible[data-scene="${s3.id}"]`);
+  await cible.waitFor();
+  await page.locator(`.carte-overlay[data-id="${auto.id}"] .carte-overlay-nom`).dragTo(cible);
+  await page.locator(`.carte-overlay[data-id="${chat.id}"] .carte-overlay-nom`).dragTo(cible);
+  const lus = await attendre(async () => {
+    const l = (await serveur.api('GET', '/api/overlays')).json.overlays;
+    return l.find((o) => o.id === chat.id)?.scene === s3.id ? l : null;
+  });
+  assert.equal(lus.find((o) => o.id === auto.id).scene, 's1', 'la planche automatique reste');
+  await page.locator(`.carte-overlay[data-id="${chat.id}"]`).waitFor({ state: 'detached' });
+  await capture();
 });

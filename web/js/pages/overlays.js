@@ -248,7 +248,8 @@ function carteOverlay(o, { widgets, ouverts, adresses, scenes, ctx, recharger, a
   ];
   const carte = h(
     'article',
-    { class: 'carte carte-overlay ligne-overlay', dataset: { id: o.id, type: o.type }, draggable: 'true' },
+    // La planche automatique reste dans sa scène : elle ne se glisse pas plus qu'elle ne se déplace.
+    { class: 'carte carte-overlay ligne-overlay', dataset: { id: o.id, type: o.type }, draggable: auto ? 'false' : 'true' },
     apercu,
     h(
       'div',
@@ -260,6 +261,7 @@ function carteOverlay(o, { widgets, ouverts, adresses, scenes, ctx, recharger, a
     h('div', { class: 'carte-overlay-actions' }, bouton('Modifier', { classe: 'petit', onclick: () => (location.hash = editeurDe(o)) }), boutonIcone('menu', 'Actions de l’overlay', (e) => menu(e.currentTarget, actions))),
   );
   carte.addEventListener('dragstart', (e) => {
+    if (auto) return;
     e.dataTransfer?.setData('kyv/overlay', o.id);
     if (e.dataTransfer) e.dataTransfer.effectAllowed = 'move';
   });
