@@ -6,6 +6,7 @@ import { api } from '../api.js';
 import { testerOverlay } from '../commun.js';
 import { poserOverlayCourant } from '../champ-planches.js';
 import '../champ-carte.js';
+import { carteRoue } from '../carte-roue.js';
 import { editeurDe } from './overlays.js';
 import { chargerWidgets, configDe, tailleWidget } from '../overlays-apercu.js';
 import { carteBilans, carteClasseur } from '../bilans.js';
@@ -123,7 +124,20 @@ export default {
     const changer = (ms = ATTENTE_REGLAGES) => {
       envoyerConfig();
       planifier(ms);
+      roue?.maj();
     };
+    // Une roue rangée dans une scène prend les actions de cette scène.
+    const roue =
+      w && o.type === 'roue' && o.scene
+        ? carteRoue(o, {
+            lire: () => valeurs.parts,
+            ecrire: (parts) => {
+              valeurs.parts = parts;
+              dessinerReglages();
+              changer();
+            },
+          })
+        : null;
 
     // --- Réglages --------------------------------------------------------------------
     const zoneReglages = h('div', { class: 'reglages-overlay' });
@@ -135,6 +149,7 @@ export default {
       const skins = w.skins || [];
       const habit = skins.find((s) => s.id === skin);
       zoneReglages.replaceChildren(
+        roue?.el,
         skins.length > 1
           ? h(
               'div',
