@@ -163,7 +163,14 @@ b.test('enchaînement : candidates de la scène d’abord, actif dès qu’une p
   await attendre(async () => (await lire(serveur, 'p1')).config.enchainement.transition === 'zoom');
   assert.equal((await lire(serveur, 'p1')).config.enchainement.secondes, 8);
 
-  // La dernière retirée : éteint.
+  // Une deuxième, montée devant la première ; puis toutes retirées : éteint.
+  await section.locator('.deroulant-tete').click();
+  await page.getByRole('option', { name: 'Astuces' }).click();
+  await section.locator('.suivante-planche[data-overlay="p3"]').getByRole('button', { name: 'Monter' }).click();
+  await page.clock.runFor(500);
+  await attendre(async () => (await lire(serveur, 'p1')).config.enchainement.suivantes.map((s) => s.overlay).join() === 'p3,p2');
+  await section.locator('.suivante-planche').first().getByRole('button', { name: 'Retirer' }).click();
+  assert.equal(await section.locator('.suivante-planche').getByRole('button', { name: 'Monter' }).count(), 0);
   await section.locator('.suivante-planche').getByRole('button', { name: 'Retirer' }).click();
   await page.clock.runFor(500);
   await attendre(async () => (await lire(serveur, 'p1')).config.enchainement.actif === false);

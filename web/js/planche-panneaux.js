@@ -218,6 +218,7 @@ export function panneauxPlanche(liens) {
             { class: 'suivante-planche', dataset: { overlay: s.overlay } },
             h('span', { class: 'nom-planche' }, nomDe(s.overlay)),
             duree(s.secondes, (v) => changerEnchainement({ suivantes: e.suivantes.map((x, j) => (j === i ? { ...x, secondes: v } : x)) })),
+            i > 0 ? boutonIcone('haut', 'Monter', () => changerEnchainement({ suivantes: e.suivantes.map((x, j) => e.suivantes[j === i - 1 ? i : j === i ? i - 1 : j]) })) : h('span'),
             boutonIcone('poubelle', 'Retirer', () => changerEnchainement({ suivantes: e.suivantes.filter((_, j) => j !== i) }), 'rouge'),
           ),
         ),
