@@ -134,6 +134,16 @@ b.test('planche automatique : disposition, cases par rangée, ce qui apparaît, 
   await capture('remise');
 });
 
+b.test('planche automatique dont la scène n’a pas pu être lue : rien à changer qui la viderait', { largeur: 1400, hauteur: 900 }, async ({ page, origine, serveur }) => {
+  await page.route('**/api/scenes/s1', (r) => r.fulfill({ status: 500, json: { erreur: 'panne' } }));
+  await ouvrir(page, origine, 'auto');
+  const section = page.locator('.section-scene');
+  await section.getByText('La scène de cette planche n’a pas pu être lue', { exact: false }).waitFor();
+  assert.equal(await section.getByRole('button').count(), 0);
+  assert.equal(await section.getByRole('checkbox').count(), 0);
+  assert.equal((await lire(serveur, 'auto')).config.blocs[0].cases.length > 0, true);
+});
+
 b.test('enchaînement : candidates de la scène d’abord, actif dès qu’une planche suit, planche qui revient coupée', { largeur: 1400, hauteur: 1000 }, async ({ page, origine, serveur, capture }) => {
   await ouvrir(page, origine, 'p1');
   const section = page.locator('.section-enchainement');

@@ -133,6 +133,8 @@ export function panneauxPlanche(liens) {
 
   function sectionScene() {
     if (!auto) return null;
+    // Sans la scène lue, refaire la planche la viderait de ses cases.
+    if (!liens.scene) return h('section', { class: 'section-planche section-scene' }, h('h4', null, 'La scène'), h('p', { class: 'message-cle rouge' }, 'La scène de cette planche n’a pas pu être lue : recharge la page pour changer ce qui apparaît.'));
     const { disposition, colonnes, cachees } = reglagesAuto(liens.lire());
     const items = elements();
     return h(
