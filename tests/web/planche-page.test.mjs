@@ -21,6 +21,7 @@ const b = banc({
       overlay('ch', 'chat', { nom: 'Chat' }),
       overlay('p2', 'planche-cadeaux', { nom: 'Autre planche', config: { format: 'portrait', blocs: [] } }),
       overlay('enc', 'enchainement-overlays', { nom: 'Suite', scene: 's1' }),
+      overlay('p3', 'planche-cadeaux', { nom: 'Planche pointeur', config: { format: 'portrait', blocs: [{ ...bloc([cas('A', { place: 0 }), cas('B', { place: 1 })]), y: 1200 }] } }),
     ],
     'scenes.json': [{ id: 's1', nom: 'Essais', regles: [{ id: 'r1', nom: 'Rose', actif: true, declencheur: { type: 'gift', mode: 'specifique', cadeaux: [rose] }, conditions: [], reactions: [{ id: 'a', type: 'points', valeur: 1 }] }] }],
   },
@@ -139,4 +140,78 @@ b.test('champ « planches » : les planches par scène, la sienne d’abord, ajo
     const c = (await serveur.api('GET', '/api/overlays/enc')).json.config;
     return JSON.stringify(Object.values(c).find(Array.isArray) || c.etapes) === JSON.stringify([{ overlay: 'p1', secondes: 5 }]);
   });
+});
+
+b.test('pointeur : flèche devant la case voisine, place vide, molette et sa bulle, élément glissé, poignée', { largeur: 1400, hauteur: 900 }, async ({ page, origine, capture }) => {
+  const puts = [];
+  page.on('request', (r) => r.url().endsWith('/api/overlays/p3') && r.method() === 'PUT' && puts.push(r.postDataJSON().config));
+  const enregistre = async () => {
+    const n = puts.length;
+    await page.clock.runFor(500);
+    await attendre(() => puts.length > n);
+    return puts.at(-1).blocs[0];
+  };
+  await page.goto(`${origine}/#/planche/p3`);
+  await page.locator('.toile-planche').waitFor();
+  const box = await page.locator('.toile-planche').boundingBox();
+  const k = box.width / 1080;
+  const ecran = (x, y) => [box.x + x * k, box.y + y * k];
+  const lc = (1000 - 5 * 16) / 6;
+  const hc = lc * 1.25;
+  const centre = (place) => [40 + (place % 6) * (lc + 16) + lc / 2, 1200 + Math.floor(place / 6) * (hc + 16) + hc / 2];
+
+  // La flèche droite de A, à cheval sur son bord, déborde sur B : elle passe avant la case.
+  await page.mouse.click(...ecran(...centre(0)));
+  await page.mouse.click(...ecran(40 + lc + 16 + 3, centre(0)[1]));
+  let b = await enregistre();
+  assert.deepEqual(b.cases.map((c) => `${c.texte}${c.place}`), ['A1', 'B0']);
+  await capture('fleche');
+
+  // Une place vide : une case neuve à cette place, choisie.
+  await page.mouse.click(...ecran(...centre(6)));
+  b = await enregistre();
+  assert.equal(b.cases.length, 3);
+  assert.equal(b.cases[2].place, 6);
+  await page.getByRole('button', { name: 'Supprimer la case' }).waitFor();
+
+  // Molette sur une case hors texte : images du bloc ; avec Maj, l'image de la case.
+  await page.mouse.move(...ecran(50, 1210));
+  await page.mouse.wheel(0, -100);
+  const bulle = page.locator('.bulle-molette');
+  await bulle.filter({ hasText: '× 1,05' }).waitFor();
+  await capture('molette');
+  b = await enregistre();
+  assert.equal(b.echelleImages, 1.05);
+  await page.clock.runFor(600);
+  assert.equal(await bulle.isVisible(), false, 'bulle partie après 1 s');
+  await page.keyboard.down('Shift');
+  await page.mouse.wheel(0, 100);
+  await page.keyboard.up('Shift');
+  b = await enregistre();
+  assert.equal(b.cases[1].echelleImage, 0.952);
+  assert.equal(b.echelleImages, 1.05);
+
+  // Le cadeau de la case choisie glissé de 30 px : pour tout le bloc.
+  await page.mouse.click(...ecran(50, 1210));
+  const [gx, gy] = [40 + lc / 2, 1200 + 0.32 * hc];
+  await page.mouse.move(...ecran(gx, gy));
+  await page.mouse.down();
+  await page.mouse.move(...ecran(gx + 15, gy), { steps: 3 });
+  await page.mouse.move(...ecran(gx + 30, gy), { steps: 3 });
+  await page.mouse.up();
+  b = await enregistre();
+  assert.ok(Math.abs(b.placements.cadeau.x - (lc / 2 + 30) / lc) < 0.02, JSON.stringify(b.placements));
+  assert.equal(b.cases[1].placement, undefined);
+  assert.equal(b.x, 40, 'le bloc n’a pas bougé');
+
+  // La poignée ronde (coin bas droit du bloc) : la largeur suit.
+  const [px, py] = [1040, 1200 + 3 * hc + 32];
+  await page.mouse.move(...ecran(px, py));
+  await page.mouse.down();
+  await page.mouse.move(...ecran(px - 50, py), { steps: 3 });
+  await page.mouse.move(...ecran(px - 100, py), { steps: 3 });
+  await page.mouse.up();
+  b = await enregistre();
+  assert.ok(Math.abs(b.l - 900) <= 3, String(b.l));
+  await capture('poignee');
 });

@@ -10,6 +10,7 @@ import { chargerJeux } from '../jeux.js';
 import { sceneCible } from '../overlay-scene.js';
 import { cadreContenu, Historique, imageAdmise, memeCadeauRegle, tailleReduite } from '../planche-calculs.js';
 import { panneauxPlanche } from '../planche-panneaux.js';
+import { cibleMolette, cransMolette, deplacerCase, flechesCase, placementDans, poigneeBloc, redimensionner, texteMolette, toucher, valeurMolette } from '../planche-pointeur.js';
 import { elementsScene } from '../planches-scene.js';
 import { bouton, bulle, champ, chargement, choisirCadeaux, deroulant, essayer, fenetre, h, saisie, videBloc } from '../ui.js';
 import { dessinerPlanche, MODELES, miseEnPage, modele, nouveauBloc, NOMS_BLOCS, SORTES_BLOC, sousPoint } from '../../overlay/lib/planche.js';
@@ -201,26 +202,93 @@ export default {
     const reglages = h('div', { class: 'reglages-planche' });
     const listeBlocs = h('div', { class: 'blocs-planche' });
 
+    const bulleMolette = h('div', { class: 'bulle-molette', hidden: true });
+    boite.append(bulleMolette);
+    let minuteurBulle = null;
+    const montrerBulle = (texte, e) => {
+      const r = boite.getBoundingClientRect();
+      bulleMolette.textContent = texte;
+      bulleMolette.style.left = Math.round(e.clientX - r.left + 14) + 'px';
+      bulleMolette.style.top = Math.round(e.clientY - r.top - 34) + 'px';
+      bulleMolette.hidden = false;
+      clearTimeout(minuteurBulle);
+      minuteurBulle = setTimeout(() => (bulleMolette.hidden = true), 1000);
+    };
+    ctx.nettoyer(() => clearTimeout(minuteurBulle));
+
+    // Places vides, sélection, flèches de la case et poignée du bloc, par-dessus
+    // le dessin de la bibliothèque (en px de planche, tailles d'écran).
+    function dessinerOutils(g) {
+      const u = 1 / echelle;
+      g.save();
+      g.setLineDash([8 * u, 6 * u]);
+      g.lineWidth = 1.5 * u;
+      g.strokeStyle = 'rgba(255, 255, 255, 0.28)';
+      g.fillStyle = 'rgba(255, 255, 255, 0.35)';
+      g.font = `700 ${Math.round(22 * u)}px Inter, sans-serif`;
+      g.textAlign = 'center';
+      g.textBaseline = 'middle';
+      for (const b of mise.blocs) {
+        const prises = new Set(b.cases.map((k) => k.place));
+        for (const r of b.emplacements) {
+          if (prises.has(r.place)) continue;
+          g.strokeRect(r.x, r.y, r.l, r.h);
+          g.fillText('+', r.x + r.l / 2, r.y + r.h / 2);
+        }
+      }
+      g.restore();
+      const b = choix ? mise.blocs.find((x) => x.index === choix.bloc) : null;
+      if (!b) return;
+      const k = choix.cas >= 0 ? b.cases.find((x) => x.index === choix.cas) : null;
+      const r = k || b;
+      g.save();
+      g.strokeStyle = '#ff5bd6';
+      g.lineWidth = 3 * u;
+      g.strokeRect(r.x - 3 * u, r.y - 3 * u, r.l + 6 * u, r.h + 6 * u);
+      const p = poigneeBloc(b, echelle);
+      g.beginPath();
+      g.arc(p.x, p.y, p.r, 0, Math.PI * 2);
+      g.fillStyle = '#ff5bd6';
+      g.fill();
+      g.lineWidth = 2.5 * u;
+      g.strokeStyle = '#ffffff';
+      g.stroke();
+      if (k)
+        for (const f of flechesCase(b, k, echelle)) {
+          g.fillStyle = 'rgba(20, 16, 36, 0.9)';
+          g.fillRect(f.x, f.y, f.l, f.h);
+          g.strokeStyle = '#ff5bd6';
+          g.lineWidth = 2 * u;
+          g.strokeRect(f.x, f.y, f.l, f.h);
+          const cx = f.x + f.l / 2;
+          const cy = f.y + f.h / 2;
+          const a = { gauche: Math.PI, droite: 0, haut: -Math.PI / 2, bas: Math.PI / 2 }[f.dir];
+          g.save();
+          g.translate(cx, cy);
+          g.rotate(a);
+          g.beginPath();
+          g.moveTo(9 * u, 0);
+          g.lineTo(-5 * u, -8 * u);
+          g.lineTo(-5 * u, 8 * u);
+          g.closePath();
+          g.fillStyle = '#ffffff';
+          g.fill();
+          g.restore();
+        }
+      g.restore();
+    }
+
     function dessiner() {
       mise = miseEnPage(config);
       if (toile.width !== mise.l || toile.height !== mise.h) {
         toile.width = mise.l;
         toile.height = mise.h;
       }
-      const g = toile.getContext('2d');
-      dessinerPlanche(g, config, { mise, images: imageDe });
-      const b = choix ? mise.blocs.find((x) => x.index === choix.bloc) : null;
-      if (b) {
-        g.save();
-        g.strokeStyle = '#ff5bd6';
-        g.lineWidth = 6;
-        const c = choix.cas >= 0 ? b.cases.find((x) => x.index === choix.cas) : null;
-        const r = c || b;
-        g.strokeRect(r.x - 4, r.y - 4, r.l + 8, r.h + 8);
-        g.restore();
-      }
       const l = boite.clientWidth || 500;
       echelle = Math.min(l / mise.l, Math.max(300, innerHeight - 220) / mise.h);
+      const g = toile.getContext('2d');
+      dessinerPlanche(g, config, { mise, images: imageDe });
+      dessinerOutils(g);
       toile.style.width = Math.round(mise.l * echelle) + 'px';
       toile.style.height = Math.round(mise.h * echelle) + 'px';
       dessinerReglages();
@@ -231,20 +299,63 @@ export default {
       const r = toile.getBoundingClientRect();
       return { x: (e.clientX - r.left) / echelle, y: (e.clientY - r.top) / echelle };
     };
-    toile.addEventListener('pointerdown', (e) => {
+    const sousPointeur = (e) => {
       const p = point(e);
-      const s = sousPoint(mise, p.x, p.y);
-      choix = s;
-      dessiner();
-      if (!s) return;
-      const bloc = config.blocs[s.bloc];
-      const depart = { x: e.clientX, y: e.clientY, bx: bloc.x, by: bloc.y };
+      return toucher(config, mise, p.x, p.y, { choix, echelle, g: toile.getContext('2d') });
+    };
+    toile.addEventListener('pointerdown', (e) => {
+      if (e.button !== 0) return;
+      const t = sousPointeur(e);
+      if (!t) {
+        choix = null;
+        dessiner();
+        return;
+      }
+      const bloc = config.blocs[t.bloc];
+      if (t.sorte === 'fleche') {
+        if (deplacerCase(bloc, t.cas, t.place)) changer();
+        return;
+      }
+      if (t.sorte === 'place') {
+        if (!Array.isArray(bloc.cases)) bloc.cases = [];
+        bloc.cases.push({ sorte: 'gift', cadeau: null, texte: '', image: '', place: t.place });
+        choix = { bloc: t.bloc, cas: bloc.cases.length - 1 };
+        changer();
+        return;
+      }
+      const mb = mise.blocs.find((x) => x.index === t.bloc);
+      // Ce que le glisser change, selon ce qui est pris (dx, dy en px de planche).
+      let glisser;
+      if (t.sorte === 'poignee') {
+        const depart = { sorte: bloc.sorte, l: mb.l, taille: bloc.taille };
+        glisser = (dx) => Object.assign(bloc, redimensionner(depart, dx));
+      } else if (t.sorte === 'element') {
+        const k = mb.cases.find((x) => x.index === t.cas);
+        const z = k.zones[t.quoi];
+        const centre = t.quoi === 'texte' ? { x: z.cx, y: z.cy } : { x: z.x + z.l / 2, y: z.y + z.h / 2 };
+        const cas = bloc.cases[t.cas];
+        const aLui = e.shiftKey || Boolean(cas.placement?.[t.quoi]);
+        glisser = (dx, dy) => {
+          const pl = placementDans(k, centre.x + dx, centre.y + dy);
+          const cle = aLui ? 'placement' : 'placements';
+          const cible = aLui ? cas : bloc;
+          cible[cle] = { ...(cible[cle] && typeof cible[cle] === 'object' ? cible[cle] : {}), [t.quoi]: pl };
+        };
+      } else {
+        choix = { bloc: t.bloc, cas: t.sorte === 'case' || t.sorte === 'debord' ? t.cas : -1 };
+        const depart = { x: mb.x, y: mb.y };
+        glisser = (dx, dy) => {
+          bloc.x = Math.round(depart.x + dx);
+          bloc.y = Math.round(depart.y + dy);
+        };
+        dessiner();
+      }
+      const depart = { x: e.clientX, y: e.clientY };
       let glisse = false;
       const bouger = (m) => {
         if (!glisse && Math.hypot(m.clientX - depart.x, m.clientY - depart.y) <= 4) return;
         glisse = true;
-        bloc.x = Math.round(depart.bx + (m.clientX - depart.x) / echelle);
-        bloc.y = Math.round(depart.by + (m.clientY - depart.y) / echelle);
+        glisser((m.clientX - depart.x) / echelle, (m.clientY - depart.y) / echelle);
         dessiner();
       };
       const lacher = () => {
@@ -260,6 +371,26 @@ export default {
       const s = sousPoint(mise, p.x, p.y);
       if (s?.cas >= 0) changerCadeau(config.blocs[s.bloc].cases[s.cas]);
     });
+    // Molette (sans Ctrl, qui reste le zoom) : × 1,05 par cran, bulle 1 s.
+    toile.addEventListener(
+      'wheel',
+      (e) => {
+        if (e.ctrlKey) return;
+        const t = sousPointeur(e);
+        const bloc = t ? config.blocs[t.bloc] : null;
+        const c = cibleMolette(t, bloc, e.shiftKey);
+        if (!c) return;
+        e.preventDefault();
+        // Avec Maj, certains navigateurs passent le mouvement en horizontal.
+        const n = cransMolette(e.deltaY || e.deltaX, e.deltaMode);
+        if (!n) return;
+        const objet = c.ou === 'cas' ? bloc.cases[t.cas] : bloc;
+        objet[c.cle] = valeurMolette(c, objet[c.cle], n);
+        montrerBulle(texteMolette(c, objet[c.cle]), e);
+        changer();
+      },
+      { passive: false },
+    );
 
     // --- Règles ---
     const regles = () => (scene?.regles || []).filter((r) => elementsScene({ regles: [r] }, { vue, resumer: resumeReaction }).length);

@@ -211,6 +211,26 @@ export function sousPoint(mise, x, y) {
   return null;
 }
 
+// Le texte que montre une case (celui du dessin).
+export function texteCase(cas) {
+  return String(cas?.texte || (cas?.sorte === 'like' && cas?.likesNombre ? `${cas.likesNombre} likes` : '') || '');
+}
+
+// Le cadre du texte d'une case tel qu'il est dessiné (lignes coupées à la
+// largeur de sa zone), en px de planche ; null sans texte. `g` mesure (un
+// contexte 2D : sa police est posée ici comme au dessin).
+export function cadreTexteCase(planche, k, g) {
+  const texte = texteCase(k?.cas);
+  if (!texte) return null;
+  const z = k.zones.texte;
+  g.font = `800 ${Math.round(z.taille)}px ${policeCss(planche?.police)}`;
+  const mesurer = (t) => g.measureText(t).width;
+  const lignes = lignesTexte(texte, z.l, mesurer, 3);
+  const l = Math.min(z.l, Math.max(...lignes.map(mesurer)));
+  const h = lignes.length * z.taille * 1.1;
+  return { x: z.cx - l / 2, y: z.cy - h / 2, l, h };
+}
+
 // --- Événements -------------------------------------------------------------
 
 // Les cases qu'allume un événement : [{bloc, cas}] (index dans la config).
