@@ -215,3 +215,32 @@ b.test('pointeur : flèche devant la case voisine, place vide, molette et sa bul
   assert.ok(Math.abs(b.l - 900) <= 3, String(b.l));
   await capture('poignee');
 });
+
+b.test('création : « Texte » + le nom du style, ou copie d’une de mes planches dans la scène visée', { largeur: 1400, hauteur: 900 }, async ({ page, origine, serveur, capture }) => {
+  const posts = [];
+  page.on('request', (r) => r.method() === 'POST' && /\/api\/overlays(\/[^/]+\/dupliquer)?$/.test(new URL(r.url()).pathname) && posts.push([new URL(r.url()).pathname, r.postDataJSON()]));
+  await page.goto(`${origine}/#/planche/nouvelle`);
+  const fen = page.getByRole('dialog', { name: 'Créer une planche de cadeaux' });
+  await fen.getByRole('button', { name: 'Autre planche' }).waitFor();
+  assert.deepEqual((await fen.locator('.tuile-modele').allInnerTexts()).slice(0, 5), ['Bonus / Malus', 'Tableau 3 × 6', 'WIN / LOSE', 'Vide', 'Texte Net']);
+  await capture('dialogue');
+  await fen.locator('.tuile-modele', { hasText: 'Texte Néon' }).click();
+  await page.waitForFunction(() => /^#\/planche\/(?!nouvelle)/.test(location.hash));
+  const [chemin, corps] = posts.at(-1);
+  assert.equal(chemin, '/api/overlays');
+  assert.equal(corps.nom, 'Texte Néon');
+  assert.equal(corps.type, 'planche-cadeaux');
+  assert.deepEqual(corps.config.blocs.map((x) => [x.sorte, x.style]), [['texte', 'neon']]);
+
+  // La scène visée (s1) reçoit la copie de « Autre planche », qui n'en a pas.
+  await page.evaluate(() => sessionStorage.setItem('kyv-scene-cible', 's1'));
+  await page.clock.runFor(300);
+  await page.goto(`${origine}/#/planche/nouvelle`);
+  await fen.getByRole('button', { name: 'Autre planche' }).click();
+  await page.waitForFunction(() => /^#\/planche\/(?!nouvelle|p2$)/.test(location.hash));
+  assert.deepEqual(posts.at(-1), ['/api/overlays/p2/dupliquer', { scene: 's1' }]);
+  const id = decodeURIComponent((await page.evaluate(() => location.hash)).split('/')[2]);
+  const copie = (await serveur.api('GET', `/api/overlays/${id}`)).json;
+  assert.equal(copie.scene, 's1');
+  assert.equal(copie.type, 'planche-cadeaux');
+});

@@ -13,7 +13,8 @@ import { panneauxPlanche } from '../planche-panneaux.js';
 import { cibleMolette, cransMolette, deplacerCase, flechesCase, placementDans, poigneeBloc, redimensionner, texteMolette, toucher, valeurMolette } from '../planche-pointeur.js';
 import { elementsScene } from '../planches-scene.js';
 import { bouton, bulle, champ, chargement, choisirCadeaux, deroulant, essayer, fenetre, h, saisie, videBloc } from '../ui.js';
-import { dessinerPlanche, MODELES, miseEnPage, modele, nouveauBloc, NOMS_BLOCS, SORTES_BLOC, sousPoint } from '../../overlay/lib/planche.js';
+import { dessinerPlanche, MODELES, miseEnPage, modele, modeleTexte, nouveauBloc, NOMS_BLOCS, SORTES_BLOC, sousPoint, taillePlanche } from '../../overlay/lib/planche.js';
+import { STYLES_TEXTE } from '../../overlay/lib/texte-style.js';
 
 export const ATTENTE_SAUVEGARDE = 450;
 export const ATTENTE_PAS = 350;
@@ -35,11 +36,71 @@ const ecrire = (k, v) => {
   }
 };
 
-// Création : format, modèle ; rend l'overlay créé.
+// Miniature d'une planche : la bibliothèque dessine sur une petite toile
+// (les images des cadeaux redessinent en arrivant).
+function miniature(config) {
+  const t = taillePlanche(config);
+  const k = 150 / Math.max(t.l, t.h);
+  const toile = h('canvas', { class: 'miniature-planche', width: Math.round(t.l * k), height: Math.round(t.h * k) });
+  const images = new Map();
+  const dessiner = () => {
+    const g = toile.getContext('2d');
+    g.setTransform(k, 0, 0, k, 0, 0);
+    dessinerPlanche(g, config, {
+      images: (adresse, sorte, cadeau) => {
+        const a = imageDistante(sorte === 'cadeau' ? cadeau?.img : adresse);
+        if (!a) return null;
+        let im = images.get(a);
+        if (!im) {
+          im = new Image();
+          im.onload = dessiner;
+          im.src = a;
+          images.set(a, im);
+        }
+        return im.complete && im.naturalWidth ? im : null;
+      },
+    });
+  };
+  dessiner();
+  return toile;
+}
+
+// Création : format, modèle, texte stylé ou copie d'une de mes planches ;
+// rend l'overlay créé.
 export function creerPlanche() {
   return new Promise((resolve) => {
     let fait = null;
     let format = lire('kyv-planche-format', 'portrait');
+    let catalogue = [];
+    const modeles = h('div', { class: 'modeles-planche' });
+    const textes = h('div', { class: 'modeles-planche' });
+    const miennes = h('div', { class: 'miennes-planche' }, chargement());
+    const ouvrir = (o) => {
+      if (!o) return;
+      fait = o;
+      f.fermer();
+    };
+    const creer = async (nom, config) => {
+      const corps = { type: 'planche-cadeaux', nom, config };
+      const scene = sceneCible();
+      if (scene) corps.scene = scene;
+      ouvrir(await essayer(() => api.post('overlays', corps), 'Planche créée'));
+    };
+    const tuile = (nom, config, action) => h('button', { type: 'button', class: 'tuile-modele', onclick: action }, miniature(config), h('span', null, nom));
+    const remplir = () => {
+      modeles.replaceChildren(
+        ...MODELES.map((m) => {
+          const config = modele(m.id, { format, catalogue });
+          return tuile(m.nom, config, () => creer(m.id === 'vide' ? 'Ma planche de cadeaux' : m.nom, config));
+        }),
+      );
+      textes.replaceChildren(
+        ...STYLES_TEXTE.map((st) => {
+          const m = modeleTexte(st.id, { format });
+          return tuile(m.nom, m.config, () => creer(m.nom, m.config));
+        }),
+      );
+    };
     const formats = h(
       'div',
       { class: 'choix' },
@@ -56,6 +117,7 @@ export function creerPlanche() {
               format = id;
               ecrire('kyv-planche-format', id);
               for (const b of formats.children) b.classList.toggle('actif', b === e.currentTarget);
+              remplir();
             },
           },
           nom,
@@ -63,21 +125,37 @@ export function creerPlanche() {
         ),
       ),
     );
-    const creer = async (id) => {
-      const catalogue = await catalogueCadeaux().catch(() => []);
-      const nom = id === 'vide' ? 'Ma planche de cadeaux' : MODELES.find((m) => m.id === id)?.nom || 'Ma planche de cadeaux';
-      const corps = { type: 'planche-cadeaux', nom, config: modele(id, { format, catalogue }) };
-      const scene = sceneCible();
-      if (scene) corps.scene = scene;
-      const o = await essayer(() => api.post('overlays', corps), 'Planche créée');
-      if (!o) return;
-      fait = o;
-      f.fermer();
-    };
+    remplir();
+    catalogueCadeaux()
+      .catch(() => [])
+      .then((l) => {
+        catalogue = l;
+        remplir();
+      });
+    // Mes planches : une copie rangée dans la scène visée.
+    api
+      .get('overlays')
+      .catch(() => [])
+      .then((r) => {
+        const planches = (Array.isArray(r?.overlays) ? r.overlays : []).filter((o) => o?.type === 'planche-cadeaux').sort((x, y) => String(x.nom || '').localeCompare(String(y.nom || ''), 'fr'));
+        miennes.replaceChildren(
+          ...(planches.length
+            ? planches.map((o) =>
+                bouton(o.nom || 'Planche de cadeaux', {
+                  classe: 'petit',
+                  onclick: async () => {
+                    const scene = sceneCible();
+                    ouvrir(await essayer(() => api.post('overlays/' + encodeURIComponent(o.id) + '/dupliquer', scene ? { scene } : {}), 'Planche copiée'));
+                  },
+                }),
+              )
+            : [h('p', { class: 'champ-aide' }, 'Tu n’as pas encore de planche.')]),
+        );
+      });
     const f = fenetre({
       titre: 'Créer une planche de cadeaux',
-      taille: 'moyenne',
-      corps: [champ('Format', formats), h('div', { class: 'modeles-planche' }, MODELES.map((m) => bouton(m.nom, { onclick: () => creer(m.id) })))],
+      taille: 'grande',
+      corps: [champ('Format', formats), h('h3', null, 'Modèles'), modeles, h('h3', null, 'Textes stylés'), textes, h('h3', null, 'Ou repartir d’une de mes planches'), miennes],
       boutons: [bouton('Annuler', { onclick: () => f.fermer() })],
       surFermer: () => resolve(fait),
     });
