@@ -1,9 +1,10 @@
 // Calculs de l'éditeur de planches sous node : historique de 80 états, bords
-// transparents coupés au-delà de 2 pixels, taille réduite, même cadeau.
+// transparents coupés au-delà de 2 pixels, taille réduite, même cadeau,
+// règles à lier à une case.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { cadreContenu, Historique, imageAdmise, memeCadeauRegle, tailleReduite } from '../../web/js/planche-calculs.js';
+import { cadeauxRegle, cadreContenu, Historique, imageAdmise, memeCadeauRegle, regleMemeCadeau, reglesPourCase, tailleReduite, texteVersRegle } from '../../web/js/planche-calculs.js';
 
 test('historique : 80 états gardés, le départ perdu après 80 changements ; refaire effacé par un nouveau changement', () => {
   const h = new Historique({ n: 0 });
@@ -47,4 +48,37 @@ test('taille réduite, types admis, même cadeau', () => {
   assert.equal(memeCadeauRegle({ name: 'Café' }, { name: 'cafe' }), true);
   assert.equal(memeCadeauRegle({ name: 'Rose' }, { name: 'Rosa' }), false);
   assert.equal(memeCadeauRegle({ name: '' }, { name: '' }), false);
+});
+
+test('même cadeau : ids écrits en texte ou en nombre, noms pliés ; cadeaux d’une règle', () => {
+  const cas = [
+    [{ id: 5655 }, { id: '5655', nom: 'Rose' }, true],
+    [{ id: 'abc', name: 'X' }, { id: 'abc', name: 'Y' }, true],
+    [{ id: 1, nom: 'Cœur coréen' }, { id: 2, name: 'coeur-coreen' }, true],
+    [{ nom: 'Rose', name: 'Heart' }, { name: 'heart' }, false],
+    [{ id: null, name: 'GG' }, { id: null, name: 'G.G.' }, true],
+    [{ name: '!!' }, { name: '??' }, false],
+  ];
+  for (const [a, b, attendu] of cas) assert.equal(memeCadeauRegle(a, b), attendu, `${JSON.stringify(a)} ${JSON.stringify(b)}`);
+  const gift = (d) => ({ declencheur: { type: 'gift', ...d } });
+  assert.deepEqual(cadeauxRegle(gift({ cadeaux: [{ id: 1 }], cadeau: { id: 2 } })), [{ id: 1 }]);
+  assert.deepEqual(cadeauxRegle(gift({ cadeaux: [], cadeau: { id: 2 } })), [{ id: 2 }]);
+  assert.deepEqual(cadeauxRegle({ declencheur: { type: 'follow', cadeau: { id: 2 } } }), []);
+});
+
+test('règles d’une case : même cadeau d’abord, déjà sur la planche en dernier ; lien en un clic ; texte vers la règle', () => {
+  const r = (id, nom) => ({ id, declencheur: { type: 'gift', cadeaux: [{ name: nom }] } });
+  const regles = [r('lion', 'Lion'), r('rose1', 'Rose'), r('gg', 'GG'), r('rose2', 'Rose'), { id: 'suivre', declencheur: { type: 'follow' } }];
+  const planche = { blocs: [{ cases: [{ regle: 'rose1' }, { regle: 'lion' }] }, 'pas un bloc', { sorte: 'texte' }] };
+  const cas = { cadeau: { nom: 'rose' } };
+  assert.deepEqual(reglesPourCase(regles, cas, planche).map((x) => x.id), ['rose2', 'gg', 'suivre', 'rose1', 'lion']);
+  assert.equal(regleMemeCadeau(regles, cas, planche).id, 'rose2', 'celle qui n’est pas encore sur la planche');
+  assert.equal(regleMemeCadeau(regles, cas, { blocs: [] }).id, 'rose1');
+  assert.equal(regleMemeCadeau(regles, { cadeau: { name: 'Galaxy' } }, planche), null);
+  assert.equal(regleMemeCadeau(regles, { cadeau: null }, planche), null);
+  assert.deepEqual(
+    [['Un gage', 'Un gage'], ['  Un gage ', 'Un gage'], ['Deux gages', 'Un gage'], ['Deux gages', undefined], ['', 'Un gage']].map(([t, d]) => texteVersRegle({ texte: t }, { description: d })),
+    ['', '', 'Deux gages', 'Deux gages', ''],
+  );
+  assert.equal(texteVersRegle({ texte: 'x' }, null), '');
 });

@@ -9,6 +9,8 @@ import { attendre, banc } from './aides/navigateur.mjs';
 
 const rose = { id: 5655, name: 'Rose', nom: 'Rose', img: '', coins: 1 };
 const gg = { id: 6064, name: 'GG', nom: 'GG', img: '', coins: 1 };
+const lion = { id: 6369, name: 'Lion', nom: 'Lion', img: '', coins: 29999 };
+const regle = (id, nom, declencheur, champs = {}) => ({ id, nom, actif: true, declencheur, conditions: [], reactions: [{ id: 'a', type: 'points', valeur: 1 }], ...champs });
 const cas = (texte, champs = {}) => ({ sorte: 'gift', cadeau: rose, texte, ...champs });
 const bloc = (cases) => ({ id: 'b1', sorte: 'tableau', x: 40, y: 1400, l: 1000, colonnes: 6, lignes: 3, cases });
 
@@ -21,9 +23,21 @@ const b = banc({
       overlay('ch', 'chat', { nom: 'Chat' }),
       overlay('p2', 'planche-cadeaux', { nom: 'Autre planche', config: { format: 'portrait', blocs: [] } }),
       overlay('enc', 'enchainement-overlays', { nom: 'Suite', scene: 's1' }),
+      overlay('p4', 'planche-cadeaux', { nom: 'Liens aux règles', scene: 's1', config: { format: 'portrait', blocs: [{ ...bloc([cas('', { cadeau: gg, place: 0 }), cas('Mon texte', { cadeau: lion, place: 1 })]), y: 1200 }] } }),
       overlay('p3', 'planche-cadeaux', { nom: 'Planche pointeur', config: { format: 'portrait', blocs: [{ ...bloc([cas('A', { place: 0 }), cas('B', { place: 1 })]), y: 1200 }] } }),
     ],
-    'scenes.json': [{ id: 's1', nom: 'Essais', regles: [{ id: 'r1', nom: 'Rose', actif: true, declencheur: { type: 'gift', mode: 'specifique', cadeaux: [rose] }, conditions: [], reactions: [{ id: 'a', type: 'points', valeur: 1 }] }] }],
+    'scenes.json': [
+      {
+        id: 's1',
+        nom: 'Essais',
+        regles: [
+          regle('g1', 'Gage', { type: 'gift', mode: '', cadeau: gg }, { description: 'Un gage' }),
+          regle('ro', 'Rose ici', { type: 'gift', mode: 'specifique', cadeaux: [rose] }),
+          regle('l1', 'Lion', { type: 'gift', mode: 'specifique', cadeaux: [lion] }, { description: 'Rugir' }),
+          { id: 'r1', nom: 'Rose', actif: true, declencheur: { type: 'gift', mode: 'specifique', cadeaux: [rose] }, conditions: [], reactions: [{ id: 'a', type: 'points', valeur: 1 }] },
+        ],
+      },
+    ],
   },
 });
 
@@ -243,4 +257,46 @@ b.test('création : « Texte » + le nom du style, ou copie d’une de mes planc
   const copie = (await serveur.api('GET', `/api/overlays/${id}`)).json;
   assert.equal(copie.scene, 's1');
   assert.equal(copie.type, 'planche-cadeaux');
+});
+
+b.test('lien aux règles : même cadeau en un clic (texte pris de la description), liste rangée, texte écrit dans la règle', { largeur: 1400, hauteur: 900 }, async ({ page, origine, serveur, capture }) => {
+  const puts = [];
+  page.on('request', (r) => r.url().endsWith('/api/overlays/p4') && r.method() === 'PUT' && puts.push(r.postDataJSON().config));
+  const enregistre = async () => {
+    const n = puts.length;
+    await page.clock.runFor(500);
+    await attendre(() => puts.length > n);
+    return puts.at(-1).blocs[0];
+  };
+  await page.goto(`${origine}/#/planche/p4`);
+  await page.locator('.toile-planche').waitFor();
+  const box = await page.locator('.toile-planche').boundingBox();
+  const k = box.width / 1080;
+  const lc = (1000 - 5 * 16) / 6;
+  const cliquer = (i) => page.mouse.click(box.x + (40 + i * (lc + 16) + 8) * k, box.y + (1200 + 8) * k);
+  const panneau = page.locator('.reglages-planche');
+
+  // GG : la règle « Gage » (déclenchée par son seul `cadeau`) en un clic.
+  await cliquer(0);
+  await panneau.getByRole('button', { name: 'Lier à « Gage »' }).click();
+  let b = await enregistre();
+  assert.deepEqual([b.cases[0].regle, b.cases[0].sorteRegle, b.cases[0].texte, b.cases[0].cadeau.name], ['g1', 'gift', 'Un gage', 'GG']);
+
+  // Lion : même cadeau d'abord, celle déjà sur la planche en dernier ; le texte fait main reste.
+  await cliquer(1);
+  await panneau.getByRole('button', { name: 'Lier à « Lion »' }).waitFor();
+  await panneau.locator('.deroulant-tete').click();
+  const options = page.locator('.deroulant-option');
+  await options.first().waitFor();
+  assert.deepEqual(await options.allInnerTexts(), ['Lion', 'Rose ici', 'Rose', 'Gage (déjà sur la planche)']);
+  await capture('liste');
+  await options.filter({ hasText: 'Rose ici' }).click();
+  b = await enregistre();
+  assert.deepEqual([b.cases[1].regle, b.cases[1].texte, b.cases[1].cadeau.name], ['ro', 'Mon texte', 'Rose']);
+
+  const ecrire = panneau.getByRole('button', { name: 'Écrire ce texte dans la règle' });
+  await ecrire.click();
+  await ecrire.waitFor({ state: 'detached' });
+  await attendre(async () => (await serveur.api('GET', '/api/scenes/s1')).json.regles.find((r) => r.id === 'ro').description === 'Mon texte');
+  await capture('ecrit');
 });

@@ -1,6 +1,6 @@
 // Calculs de l'éditeur de planches, sans DOM : historique borné, bords
-// transparents d'une image, taille réduite, types d'images admis et même
-// cadeau entre une case et une règle.
+// transparents d'une image, taille réduite, types d'images admis, même
+// cadeau entre une case et une règle, règles à lier à une case.
 
 import { sansAccents } from '../overlay/lib/cles.js';
 
@@ -73,11 +73,45 @@ export function tailleReduite(l, h, max = 1200) {
   return { l: Math.max(1, Math.round(l * s)), h: Math.max(1, Math.round(h * s)) };
 }
 
-// Même cadeau : même id, ou même nom en minuscules sans accents ni signes.
-export const cleCadeauNom = (c) => sansAccents(String(c?.name || c?.nom || c?.en || '')).toLowerCase().replace(/[^a-z0-9]/g, '');
+// Même cadeau : même id (5655 et "5655" se valent), ou même nom (`nom`, sinon
+// `name`) en minuscules, sans accents, lettres et chiffres seulement.
+const idCadeau = (c) => (c && typeof c === 'object' && c.id !== undefined && c.id !== null ? JSON.stringify(c.id).replace(/["\s]/g, '') : '');
+export const cleCadeauNom = (c) => sansAccents(String(c?.nom || c?.name || c?.en || '')).toLowerCase().replace(/[^a-z0-9]/g, '');
 export function memeCadeauRegle(a, b) {
   if (!a || !b) return false;
-  if (a.id && b.id && Number(a.id) === Number(b.id)) return true;
+  const ia = idCadeau(a);
+  if (ia && ia === idCadeau(b)) return true;
   const k = cleCadeauNom(a);
   return Boolean(k) && k === cleCadeauNom(b);
+}
+
+// Les cadeaux d'une règle « gift » : sa liste quand elle n'est pas vide, sinon
+// son cadeau seul.
+export function cadeauxRegle(regle) {
+  const d = regle?.declencheur;
+  if (d?.type !== 'gift') return [];
+  if (Array.isArray(d.cadeaux) && d.cadeaux.length) return d.cadeaux.filter((c) => c && typeof c === 'object');
+  return d.cadeau && typeof d.cadeau === 'object' ? [d.cadeau] : [];
+}
+
+const surPlanche = (planche) => new Set((planche?.blocs || []).flatMap((b) => (Array.isArray(b?.cases) ? b.cases : [])).map((c) => c?.regle).filter(Boolean));
+
+// Les règles à lier à une case : même cadeau d'abord, celles déjà sur la
+// planche en dernier, l'ordre de la scène sinon.
+export function reglesPourCase(regles, cas, planche) {
+  const deja = surPlanche(planche);
+  const rang = (r) => (cadeauxRegle(r).some((c) => memeCadeauRegle(c, cas?.cadeau)) ? 0 : 1) + (deja.has(r.id) ? 2 : 0);
+  return (regles || []).map((r, i) => [rang(r), i, r]).sort((a, b) => a[0] - b[0] || a[1] - b[1]).map(([, , r]) => r);
+}
+
+// La règle du même cadeau, en un clic : la première de cet ordre, ou rien.
+export function regleMemeCadeau(regles, cas, planche) {
+  if (!cas?.cadeau) return null;
+  return reglesPourCase(regles, cas, planche).find((r) => cadeauxRegle(r).some((c) => memeCadeauRegle(c, cas.cadeau))) || null;
+}
+
+// Le texte écrit à la main qu'on peut porter dans la description de la règle.
+export function texteVersRegle(cas, regle) {
+  const t = String(cas?.texte ?? '').trim();
+  return regle && t && t !== String(regle.description ?? '').trim() ? t : '';
 }

@@ -8,7 +8,7 @@ import { api, catalogueCadeaux, imageDistante } from '../api.js';
 import { resumeReaction } from '../commun.js';
 import { chargerJeux } from '../jeux.js';
 import { sceneCible } from '../overlay-scene.js';
-import { cadreContenu, Historique, imageAdmise, memeCadeauRegle, tailleReduite } from '../planche-calculs.js';
+import { cadeauxRegle, cadreContenu, Historique, imageAdmise, memeCadeauRegle, regleMemeCadeau, reglesPourCase, tailleReduite, texteVersRegle } from '../planche-calculs.js';
 import { panneauxPlanche } from '../planche-panneaux.js';
 import { cibleMolette, cransMolette, deplacerCase, flechesCase, placementDans, poigneeBloc, redimensionner, texteMolette, toucher, valeurMolette } from '../planche-pointeur.js';
 import { elementsScene } from '../planches-scene.js';
@@ -499,6 +499,37 @@ export default {
       changer();
     };
 
+    // Le texte écrit à la main devient la description de la règle.
+    const ecrireDescription = async (r, texte) => {
+      const nouvelle = { ...r, description: texte };
+      delete nouvelle._scene;
+      if ((await essayer(() => api.put('regles/' + encodeURIComponent(r.id), nouvelle), 'Texte écrit dans la règle')) === undefined) return;
+      r.description = texte;
+      dessinerReglages();
+    };
+    // Lier une case libre : la règle du même cadeau en un clic, sinon la liste
+    // (même cadeau d'abord, celles déjà sur la planche en dernier).
+    const panneauLien = (cas, offertes) => {
+      const meme = regleMemeCadeau(offertes, cas, config);
+      const deja = new Set((config.blocs || []).flatMap((b) => (Array.isArray(b?.cases) ? b.cases : [])).map((c) => c?.regle));
+      return h(
+        'div',
+        { class: 'lien-regle' },
+        meme ? bouton(`Lier à « ${meme.nom || meme.description || meme.id} »`, { classe: 'principal petit', titre: 'La règle du même cadeau', onclick: () => lier(cas, meme) }) : null,
+        champ(
+          'Lier à une règle',
+          deroulant({
+            options: reglesPourCase(offertes, cas, config).map((r) => ({ v: r.id, l: (r.nom || r.description || r.id) + (deja.has(r.id) ? ' (déjà sur la planche)' : '') })),
+            valeur: '',
+            surChange: (v) => {
+              const r = offertes.find((x) => x.id === v);
+              if (r) lier(cas, r);
+            },
+          }),
+        ),
+      );
+    };
+
     function dessinerReglages() {
       const b = choix ? config.blocs[choix.bloc] : null;
       const cas = b && choix.cas >= 0 ? b.cases?.[choix.cas] : null;
@@ -527,21 +558,16 @@ export default {
           cas.regle && !regle
             ? h('div', { class: 'regle-supprimee' }, h('strong', null, 'Règle supprimée'), h('p', null, 'Cette case ne déclenche plus rien'), bouton('Délier', { onclick: () => (delete cas.regle, delete cas.sorteRegle, changer()) }))
             : regle
-              ? h('div', { class: 'regle-liee' }, h('small', null, 'Règle liée'), h('strong', null, regle.nom || regle.id), bouton('Délier', { classe: 'petit', onclick: () => (delete cas.regle, delete cas.sorteRegle, changer()) }))
+              ? h(
+                  'div',
+                  { class: 'regle-liee' },
+                  h('small', null, 'Règle liée'),
+                  h('strong', null, regle.nom || regle.id),
+                  texteVersRegle(cas, regle) ? bouton('Écrire ce texte dans la règle', { classe: 'petit', onclick: () => ecrireDescription(regle, texteVersRegle(cas, regle)) }) : null,
+                  bouton('Délier', { classe: 'petit', onclick: () => (delete cas.regle, delete cas.sorteRegle, changer()) }),
+                )
               : null,
-          scene && !regle
-            ? champ(
-                'Lier à une règle',
-                deroulant({
-                  options: [...offertes].sort((a, b2) => Number(memeCadeauRegle((b2.declencheur?.cadeaux || [])[0], cas.cadeau)) - Number(memeCadeauRegle((a.declencheur?.cadeaux || [])[0], cas.cadeau))).map((r) => ({ v: r.id, l: r.nom || r.description || r.id })),
-                  valeur: '',
-                  surChange: (v) => {
-                    const r = offertes.find((x) => x.id === v);
-                    if (r) lier(cas, r);
-                  },
-                }),
-              )
-            : null,
+          scene && !regle ? panneauLien(cas, offertes) : null,
           bouton('Supprimer la case', { classe: 'rouge', onclick: () => supprimer() }),
         );
       } else if (b) {
@@ -610,7 +636,7 @@ export default {
       for (const cas of b?.cases || []) {
         if (!cas?.regle || !scene) continue;
         const r = (scene.regles || []).find((x) => x.id === cas.regle);
-        const c = r ? (r.declencheur?.cadeaux || [])[0] : null;
+        const c = r ? cadeauxRegle(r)[0] : null;
         if (c && cas.cadeau && !memeCadeauRegle(c, cas.cadeau)) cas.cadeau = c;
       }
 
