@@ -183,7 +183,9 @@ enregistrerTypeChamp('carte', (c, valeur, changer, valeurs) => {
           onclick: async () => {
             const choix = await ouvrirAlbum({ choisie: img });
             if (!choix) return;
-            appliquerChoix(valeurs, c.cle, choix);
+            // Hors d'une liste, seul le champ prend l'image : la rareté et le
+            // titre seraient ceux du widget entier.
+            if (el.closest('.tableau-champs')) appliquerChoix(valeurs, c.cle, choix);
             dessiner();
             majVoisins();
             changer(choix.img);
