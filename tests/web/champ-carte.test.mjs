@@ -114,3 +114,19 @@ b.test('ma série : deux images d’un coup numérotées 1 et 2, renommée, rare
   await page.getByRole('button', { name: /Minou/ }).click();
   await fen.locator('.album-carte.actif[data-n="2"]').waitFor();
 });
+
+b.test('réglages illisibles : les compagnons se choisissent, mais aucune série ne se crée (elles seraient écrasées)', { largeur: 1300, hauteur: 900 }, async ({ page, origine, serveur }) => {
+  await ouvrirEtape(page, origine, 0);
+  const ecritures = [];
+  page.on('request', (r) => r.url().endsWith('/api/reglages') && r.method() === 'PUT' && ecritures.push(r.postDataJSON()));
+  await page.route('**/api/reglages', (r) => (r.request().method() === 'GET' ? r.fulfill({ status: 500, contentType: 'application/json', body: '{"erreur":"panne"}' }) : r.fallback()));
+  await page.getByRole('button', { name: /Choisir une carte|Aurore/ }).click();
+  const fen = page.getByRole('dialog', { name: 'Album des cartes' });
+  await fen.getByText('Tes séries ne se lisent pas pour l’instant.').waitFor();
+  assert.equal(await fen.getByRole('button', { name: 'Nouvelle série' }).count(), 0);
+  await fen.getByRole('button', { name: 'Choisir Pompon' }).click();
+  await page.locator('.tableau-ligne.ouvert .carte-choisie', { hasText: 'Pompon' }).waitFor();
+  await page.clock.runFor(400);
+  await attendre(async () => (await etapes(serveur))?.[0]?.image === '/cartes/compagnons/01.svg');
+  assert.deepEqual(ecritures, []);
+});

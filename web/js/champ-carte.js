@@ -15,7 +15,9 @@ export function ouvrirAlbum({ choisie = '' } = {}) {
   return new Promise(async (resolve) => {
     let fait = null;
     const r = await api.get('reglages').catch(() => null);
-    const series = seriesAlbum(r?.seriesCartes);
+    // Sans les séries lues, rien ne s'enregistre : elles seraient écrasées.
+    const lues = r !== null && typeof r === 'object';
+    const series = seriesAlbum(lues ? r.seriesCartes : []);
     let serie = series.find((s) => s.cartes.some((c) => c.img && c.img === choisie)) || series[0];
     let rarete = '';
     let q = '';
@@ -111,17 +113,19 @@ export function ouvrirAlbum({ choisie = '' } = {}) {
             h('span', { class: 'nombre' }, String(s.cartes.length)),
           ),
         ),
-        bouton('Nouvelle série', {
-          icone: 'ajouter',
-          classe: 'petit',
-          onclick: () => {
-            const s = { id: idSerie(), nom: nomNouvelleSerie(series), cartes: [] };
-            series.push(s);
-            serie = s;
-            enregistrer();
-            dessiner();
-          },
-        }),
+        lues
+          ? bouton('Nouvelle série', {
+              icone: 'ajouter',
+              classe: 'petit',
+              onclick: () => {
+                const s = { id: idSerie(), nom: nomNouvelleSerie(series), cartes: [] };
+                series.push(s);
+                serie = s;
+                enregistrer();
+                dessiner();
+              },
+            })
+          : h('span', { class: 'champ-aide' }, 'Tes séries ne se lisent pas pour l’instant.'),
       );
       outilsSerie.replaceChildren(
         ...(serie.integree
