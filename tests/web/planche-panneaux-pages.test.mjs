@@ -144,6 +144,22 @@ b.test('planche automatique dont la scène n’a pas pu être lue : rien à chan
   assert.equal((await lire(serveur, 'auto')).config.blocs[0].cases.length > 0, true);
 });
 
+b.test('une touche pendant l’ouverture, avant l’en-tête, ne casse pas la page', { largeur: 1400, hauteur: 900 }, async ({ page, origine }) => {
+  let lacher;
+  const retenue = new Promise((r) => (lacher = r));
+  let demandee = false;
+  await page.route('**/api/adresses', async (r) => {
+    demandee = true;
+    await retenue;
+    await r.continue();
+  });
+  await page.goto(`${origine}/#/planche/p1`);
+  await attendre(() => demandee);
+  await page.keyboard.press('Escape');
+  lacher();
+  await page.locator('.section-enchainement').waitFor();
+});
+
 b.test('enchaînement : candidates de la scène d’abord, actif dès qu’une planche suit, planche qui revient coupée', { largeur: 1400, hauteur: 1000 }, async ({ page, origine, serveur, capture }) => {
   await ouvrir(page, origine, 'p1');
   const section = page.locator('.section-enchainement');

@@ -211,6 +211,7 @@ export default {
     const vue = await chargerJeux().catch(() => ({ jeux: [] }));
     const historique = new Historique(config);
     let choix = null; // {bloc, cas}
+    let panneaux = null; // posés une fois les adresses lues
 
     // --- Enregistrement ---
     const etatEl = h('span', { class: 'etat-planche' }, 'Enregistré');
@@ -643,7 +644,7 @@ export default {
     const adresses = await api.get('adresses').catch(() => ({}));
     const lien = (cible) => `${String((cible === 'tiktok' ? adresses.tiktok : adresses.local) || location.origin).replace(/\/$/, '')}/o/${encodeURIComponent(o.id)}`;
     const titre = h('h1', null, o.nom || 'Planche de cadeaux');
-    const panneaux = panneauxPlanche({
+    panneaux = panneauxPlanche({
       o,
       scene,
       vue,
