@@ -43,9 +43,15 @@ try {
   // --- 1. Galerie ---
   const temps = [];
   const tempsVue = [];
+  const occupes = [];
   let etat = null;
+  // Temps processeur du fil principal : une machine chargée ne le gonfle pas.
+  const cdp = await contexte.newCDPSession(page);
+  await cdp.send('Performance.enable', { timeDomain: 'threadTicks' });
+  const occupe = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value * 1000;
   for (let i = 0; i <= ESSAIS; i++) {
     await page.goto('about:blank');
+    const avant = await occupe();
     const debut = performance.now();
     await page.goto(`${serveur.origine}/#/galerie`);
     // Première rangée : les cartes de la première famille à la hauteur de la
@@ -63,6 +69,7 @@ try {
       { polling: 'raf', timeout: 30000 },
     );
     const t = performance.now() - debut;
+    const fil = (await occupe()) - avant;
     const premiere = await r.jsonValue();
     const vue = await (
       await page.waitForFunction(
@@ -81,13 +88,15 @@ try {
     if (i) {
       temps.push(t);
       tempsVue.push(performance.now() - debut);
+      occupes.push(fil);
+      if (process.env.KYV_BANC_DETAIL) console.log(`  essai ${i} : ${t.toFixed(0)} ms, fil ${fil.toFixed(0)} ms`);
     }
     etat = { ...premiere, vue };
   }
   const mg = median(temps);
   console.log(
     `galerie des overlays : première rangée (${etat.rangee} aperçu${etat.rangee > 1 ? 's' : ''}) jouée en ${mg.toFixed(0)} ms ` +
-      `(médiane de ${ESSAIS}, pire ${Math.max(...temps).toFixed(0)} ms ; objectif < ${OBJECTIF_GALERIE_MS} ms), ` +
+      `(médiane de ${ESSAIS}, pire ${Math.max(...temps).toFixed(0)} ms ; objectif < ${OBJECTIF_GALERIE_MS} ms ; fil principal occupé ${median(occupes).toFixed(0)} ms), ` +
       `${etat.montes} aperçus montés sur ${etat.cartes} cartes ; toute la partie visible (${etat.vue.visibles} cartes) en ${median(tempsVue).toFixed(0)} ms, ` +
       `${etat.vue.montes} aperçus montés${marque(mg < OBJECTIF_GALERIE_MS)}`,
   );
