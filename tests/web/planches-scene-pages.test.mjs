@@ -72,7 +72,7 @@ b.test('planche automatique : créée, renommée avec la scène, retirée avec e
   assert.equal((await planches(serveur))[0].scene, 's1');
 });
 
-b.test('glisser une carte sur une scène l’y range, même id ; la planche automatique ne se glisse pas', { largeur: 1300, hauteur: 900 }, async ({ page, origine, serveur, capture }) => {
+b.test('glisser une carte sur une scène l’y range, même id, et la scène se recompte ; la planche automatique ne se glisse pas', { largeur: 1300, hauteur: 900 }, async ({ page, origine, serveur, capture }) => {
   const s3 = (await serveur.api('POST', '/api/scenes', { nom: 'Arrivée' })).json;
   const chat = (await serveur.api('POST', '/api/overlays', { type: 'chat', nom: 'Chat', scene: 's1', config: {} })).json;
   const auto = (await planches(serveur)).find((o) => o.scene === 's1' && o.config.scene === 's1');
@@ -88,5 +88,8 @@ b.test('glisser une carte sur une scène l’y range, même id ; la planche auto
   });
   assert.equal(lus.find((o) => o.id === auto.id).scene, 's1', 'la planche automatique reste');
   await page.locator(`.carte-overlay[data-id="${chat.id}"]`).waitFor({ state: 'detached' });
+  // L'onglet et l'en-tête de la scène comptent ce qui reste.
+  await page.getByRole('link', { name: 'Overlays (1)' }).waitFor();
+  assert.match(await page.locator('.entete-scene').innerText(), /· 1 overlay ·/);
   await capture();
 });

@@ -291,7 +291,7 @@ function listeScenesCible(scenes, courante, recharger) {
 }
 
 // Les cartes d'une liste d'overlays, rafraîchies avec les pages ouvertes.
-async function dessinerListe(conteneur, ctx, { filtre, trier, vide, sceneId }) {
+async function dessinerListe(conteneur, ctx, { filtre, trier, vide, sceneId, surListe }) {
   const widgets = await chargerWidgets().catch(() => new Map());
   const apercus = [];
   let donnees = null;
@@ -299,6 +299,7 @@ async function dessinerListe(conteneur, ctx, { filtre, trier, vide, sceneId }) {
   const cote = h('div');
   const dessiner = () => {
     apercus.splice(0).forEach((a) => a.detruire());
+    surListe?.(donnees.overlays);
     const scenes = ctx.etat.scenes || [];
     const l = trier(donnees.overlays.filter(filtre));
     const opts = { widgets, ouverts: donnees.ouverts, adresses: donnees.adresses, scenes, ctx, recharger, apercus };
@@ -393,8 +394,9 @@ export function ecransScene(scene) {
   return bloc;
 }
 
-// L'onglet « Overlays » d'une scène.
-export async function ongletOverlaysScene(conteneur, scene, ctx) {
+// L'onglet « Overlays » d'une scène ; `surListe(overlays)` à chaque liste
+// relue qui change (l'en-tête de la scène compte ses overlays).
+export async function ongletOverlaysScene(conteneur, scene, ctx, { surListe } = {}) {
   poserSceneCible(scene.id);
   conteneur.replaceChildren(
     bandeauNetteteTikTok(ctx),
@@ -405,6 +407,7 @@ export async function ongletOverlaysScene(conteneur, scene, ctx) {
   const ecrans = ecransScene(scene);
   await dessinerListe(conteneur, ctx, {
     sceneId: scene.id,
+    surListe,
     filtre: (o) => o.scene === scene.id,
     trier: (l) => trierOverlaysScene(l, scene.id),
     vide: () => videBloc('Aucun overlay dans cette scène', 'Les overlays ajoutés depuis la galerie en étant sur cette scène la rejoignent.', bouton('Galerie des overlays', { onclick: () => (location.hash = '#/galerie') })),

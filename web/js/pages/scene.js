@@ -501,7 +501,14 @@ export default {
     const dessinerOverlays = () => {
       if (overlaysMontes) return;
       overlaysMontes = true;
-      import('./overlays.js').then((m) => m.ongletOverlaysScene(corpsOnglet, scene, ctx));
+      import('./overlays.js').then((m) =>
+        m.ongletOverlaysScene(corpsOnglet, scene, ctx, {
+          surListe: (l) => {
+            overlays = l;
+            dessinerEntete();
+          },
+        }),
+      );
     };
 
     const dessiner = () => {
