@@ -20,6 +20,13 @@ export const ATTENTE_SAUVEGARDE = 450;
 export const ATTENTE_PAS = 350;
 export const ATTENTE_ANNULER = 300;
 
+// Fonds de la toile (l'overlay reste transparent) : le damier montre ce qui
+// est vide.
+const FONDS = [
+  ['damier', 'Damier'],
+  ['sombre', 'Sombre'],
+  ['clair', 'Clair'],
+];
 const copie = (v) => JSON.parse(JSON.stringify(v));
 const lire = (k, d) => {
   try {
@@ -262,7 +269,8 @@ export default {
 
     // --- Toile ---
     const toile = h('canvas', { class: 'toile-planche' });
-    const boite = h('div', { class: 'boite-planche fond-' + lire('kyv-planche-fond', 'damier') }, toile);
+    const fondLu = lire('kyv-planche-fond', 'damier');
+    const boite = h('div', { class: 'boite-planche fond-' + (FONDS.some(([f]) => f === fondLu) ? fondLu : 'damier') }, toile);
     const images = new Map();
     const imageDe = (adresse, sorte, cadeau) => {
       const a = sorte === 'cadeau' ? imageDistante(cadeau?.img || '') : imageDistante(adresse || '');
@@ -364,7 +372,7 @@ export default {
         toile.height = mise.h;
       }
       const l = boite.clientWidth || 500;
-      echelle = Math.min(l / mise.l, Math.max(300, innerHeight - 220) / mise.h);
+      echelle = Math.min(l / mise.l, Math.max(300, innerHeight - 310) / mise.h);
       const g = toile.getContext('2d');
       dessinerPlanche(g, config, { mise, images: imageDe });
       dessinerOutils(g);
@@ -644,6 +652,34 @@ export default {
     const adresses = await api.get('adresses').catch(() => ({}));
     const lien = (cible) => `${String((cible === 'tiktok' ? adresses.tiktok : adresses.local) || location.origin).replace(/\/$/, '')}/o/${encodeURIComponent(o.id)}`;
     const titre = h('h1', null, o.nom || 'Planche de cadeaux');
+    const guide = h(
+      'ol',
+      { class: 'guide-planche' },
+      h('li', null, h('strong', null, 'Ajoute'), ' un bloc depuis la colonne de gauche.'),
+      h('li', null, h('strong', null, 'Choisis'), ' une case : son cadeau, son texte, ton image.'),
+      h('li', null, h('strong', null, 'Copie le lien'), ' dans TikTok LIVE Studio ou OBS.'),
+    );
+    const fonds = h(
+      'div',
+      { class: 'choix fonds-planche', role: 'group', 'aria-label': 'Fond' },
+      FONDS.map(([f, l]) =>
+        h(
+          'button',
+          {
+            type: 'button',
+            class: 'choix-btn' + (boite.classList.contains('fond-' + f) ? ' actif' : ''),
+            dataset: { fond: f },
+            onclick: (e) => {
+              for (const [x] of FONDS) boite.classList.remove('fond-' + x);
+              boite.classList.add('fond-' + f);
+              ecrire('kyv-planche-fond', f);
+              for (const b of fonds.children) b.classList.toggle('actif', b === e.currentTarget);
+            },
+          },
+          l,
+        ),
+      ),
+    );
     panneaux = panneauxPlanche({
       o,
       scene,
@@ -669,7 +705,7 @@ export default {
           SORTES_BLOC.map((s) => bouton(NOMS_BLOCS[s], { classe: 'petit', onclick: () => (config.blocs.push(nouveauBloc(s, config)), (choix = { bloc: config.blocs.length - 1, cas: -1 }), changer()) })),
           listeBlocs,
         ),
-        boite,
+        h('div', { class: 'centre-planche' }, guide, boite, fonds),
         reglages,
       ),
     );
