@@ -15,6 +15,7 @@ const b = banc({
     'reglages.json': { conditions: { acceptees: '2026-10-30', quand: 1 }, overlaysParScene: 1 },
     'overlays.json': [
       overlay('p1', 'planche-cadeaux', { nom: 'Ma planche', config: { format: 'portrait', blocs: [tableau([{ sorte: 'gift', cadeau: rose, texte: 'A', place: 0 }])] } }),
+      overlay('p2', 'planche-cadeaux', { nom: 'Réglages', config: { format: 'portrait', theme: 'kyvite', blocs: [{ id: 't', sorte: 'texte', x: 100, y: 80, l: 880, texte: 'Bienvenue', taille: 96, style: 'net', alignement: 'centre' }, tableau([])] } }),
     ],
   },
 });
@@ -40,4 +41,51 @@ b.test('fond de la toile choisi, gardé au retour ; un fond inconnu redevient le
   await page.locator('.toile-planche').waitFor();
   assert.match(await page.locator('.boite-planche').getAttribute('class'), /^boite-planche fond-damier$/);
   assert.equal(await page.locator('.fonds-planche .choix-btn.actif').textContent(), 'Damier');
+});
+
+b.test('réglages de la planche et du bloc de texte enregistrés ; le panneau reste en place sous le curseur et la frappe', { largeur: 1400, hauteur: 900 }, async ({ page, origine, serveur, capture }) => {
+  const puts = [];
+  page.on('request', (r) => r.url().endsWith('/api/overlays/p2') && r.method() === 'PUT' && puts.push(r.postDataJSON().config));
+  const enregistre = async (test) => {
+    await page.clock.runFor(500);
+    return attendre(() => puts.length && test(puts.at(-1)) && puts.at(-1));
+  };
+  await page.goto(`${origine}/#/planche/p2`);
+  await page.locator('.toile-planche').waitFor();
+  const panneau = page.locator('.reglages-planche');
+  await panneau.locator('.choix-btn', { hasText: 'Nuit' }).click();
+  await enregistre((c) => c.theme === 'nuit');
+  // Le curseur tenu : le même élément reçoit la suite.
+  const glissiere = panneau.locator('.section-style .glissiere').last();
+  const avant = await glissiere.elementHandle();
+  await glissiere.fill('40');
+  await enregistre((c) => c.espacement === 40);
+  assert.equal(await avant.evaluate((e) => e.isConnected), true, 'panneau gardé sous le curseur');
+  await panneau.locator('summary', { hasText: 'Couleurs' }).click();
+  const texte = panneau.locator('.couleur-texte').first();
+  await texte.fill('#ffd200');
+  await texte.press('Tab');
+  await enregistre((c) => c.couleurTexte === '#ffd200');
+  await capture('planche');
+  await panneau.getByRole('button', { name: 'Couleurs du thème' }).click();
+  const sans = await enregistre((c) => !('couleurTexte' in c));
+  assert.equal(sans.theme, 'nuit');
+  assert.equal(sans.espacement, 40);
+
+  // Le bloc de texte : son texte (tapé, la saisie garde la main), son style, son alignement.
+  const box = await page.locator('.toile-planche').boundingBox();
+  const k = box.width / 1080;
+  await page.mouse.click(box.x + 540 * k, box.y + 140 * k);
+  const zone = panneau.locator('textarea');
+  await zone.waitFor();
+  assert.equal(await panneau.locator('.champ-label', { hasText: /^Titre$/ }).count(), 0, 'un bloc de texte n’a pas de titre');
+  await zone.fill('');
+  await zone.pressSequentially('Salut');
+  assert.equal(await zone.evaluate((e) => document.activeElement === e), true, 'la frappe garde la main');
+  await panneau.locator('.choix-btn', { hasText: /^Or$/ }).click();
+  await panneau.locator('.choix-btn', { hasText: 'Gauche' }).click();
+  const c = await enregistre((x) => x.blocs[0].texte === 'Salut' && x.blocs[0].style === 'or' && x.blocs[0].alignement === 'gauche');
+  assert.equal(c.blocs[0].taille, 96);
+  await capture('texte');
+  await attendre(async () => (await config(serveur, 'p2')).blocs[0].texte === 'Salut');
 });

@@ -10,6 +10,7 @@ import { chargerJeux } from '../jeux.js';
 import { sceneCible } from '../overlay-scene.js';
 import { cadeauxRegle, cadreContenu, Historique, imageAdmise, memeCadeauRegle, regleMemeCadeau, reglesPourCase, tailleReduite, texteVersRegle } from '../planche-calculs.js';
 import { panneauxPlanche } from '../planche-panneaux.js';
+import { reglagesBloc, reglagesPlanche } from '../planche-reglages.js';
 import { cibleMolette, cransMolette, deplacerCase, flechesCase, placementDans, poigneeBloc, redimensionner, texteMolette, toucher, valeurMolette } from '../planche-pointeur.js';
 import { elementsScene } from '../planches-scene.js';
 import { bouton, bulle, champ, chargement, choisirCadeaux, deroulant, essayer, fenetre, h, saisie, videBloc } from '../ui.js';
@@ -239,8 +240,15 @@ export default {
       clearTimeout(minuteurSauver);
       minuteurSauver = setTimeout(sauver, ms);
     };
-    const changer = () => {
-      dessiner();
+    // Un changement venu du panneau le laisse en place (curseur tenu, frappe).
+    let garderPanneau = false;
+    const changer = (garder = false) => {
+      garderPanneau = garder === true;
+      try {
+        dessiner();
+      } finally {
+        garderPanneau = false;
+      }
       planifier(ATTENTE_SAUVEGARDE);
       clearTimeout(minuteurPas);
       minuteurPas = setTimeout(() => historique.noter(config), ATTENTE_PAS);
@@ -378,7 +386,7 @@ export default {
       dessinerOutils(g);
       toile.style.width = Math.round(mise.l * echelle) + 'px';
       toile.style.height = Math.round(mise.h * echelle) + 'px';
-      dessinerReglages();
+      if (!garderPanneau) dessinerReglages();
       dessinerBlocs();
     }
 
@@ -580,8 +588,8 @@ export default {
           bouton('Supprimer la case', { classe: 'rouge', onclick: () => supprimer() }),
         );
       } else if (b) {
-        reglages.replaceChildren(h('h3', null, NOMS_BLOCS[b.sorte] || 'Bloc'), champ('Titre', saisie({ valeur: b.titre || '', max: 40, surChange: (v) => ((b.titre = v), changer()) })), bouton('Supprimer le bloc', { classe: 'rouge', onclick: () => supprimer() }));
-      } else reglages.replaceChildren(h('h3', null, 'La planche'), h('p', { class: 'champ-aide' }, 'Choisis un bloc ou une case sur la planche.'), ...(panneaux?.reglages() || []));
+        reglages.replaceChildren(...reglagesBloc(b, changer), bouton('Supprimer le bloc', { classe: 'rouge', onclick: () => supprimer() }));
+      } else reglages.replaceChildren(h('h3', null, 'La planche'), h('p', { class: 'champ-aide' }, 'Choisis un bloc ou une case sur la planche.'), reglagesPlanche(config, changer), ...(panneaux?.reglages() || []));
     }
 
     function dessinerBlocs() {
