@@ -4,7 +4,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { cadeauxRegle, cadreContenu, Historique, imageAdmise, memeCadeauRegle, regleMemeCadeau, reglesPourCase, tailleReduite, texteVersRegle } from '../../web/js/planche-calculs.js';
+import { cadeauxRegle, cadreContenu, ecrireTexteCase, Historique, imageAdmise, memeCadeauRegle, regleMemeCadeau, reglesPourCase, tailleReduite, texteVersRegle } from '../../web/js/planche-calculs.js';
+import { construirePlanche, elementsScene } from '../../web/js/planches-scene.js';
 
 test('historique : 80 états gardés, le départ perdu après 80 changements ; refaire effacé par un nouveau changement', () => {
   const h = new Historique({ n: 0 });
@@ -81,4 +82,19 @@ test('règles d’une case : même cadeau d’abord, déjà sur la planche en de
     ['', '', 'Deux gages', 'Deux gages', ''],
   );
   assert.equal(texteVersRegle({ texte: 'x' }, null), '');
+});
+
+test('texte tapé dans une case liée : gardé quand la planche est refaite depuis la scène, celui de la règle revient une fois vidé', () => {
+  const scene = (description) => ({ regles: [{ id: 'r1', nom: 'Gage', actif: true, description, declencheur: { type: 'gift', mode: 'specifique', cadeaux: [{ id: 5655, name: 'Rose' }] }, reactions: [] }] });
+  const texteDe = (c) => c.blocs[0].cases[0].texte;
+  let c = construirePlanche(elementsScene(scene('Un gage')), null, 's1');
+  assert.equal(texteDe(c), 'Un gage');
+  ecrireTexteCase(c.blocs[0].cases[0], 'Mon gage');
+  c = construirePlanche(elementsScene(scene('Deux gages')), c, 's1');
+  assert.equal(texteDe(c), 'Mon gage');
+  ecrireTexteCase(c.blocs[0].cases[0], '  ');
+  c = construirePlanche(elementsScene(scene('Deux gages')), c, 's1');
+  assert.equal(texteDe(c), 'Deux gages');
+  // Une case libre n'a rien à garder contre une règle.
+  assert.deepEqual(ecrireTexteCase({ texte: 'A' }, 'B'), { texte: 'B' });
 });

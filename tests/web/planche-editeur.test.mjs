@@ -14,7 +14,7 @@ const b = banc({
   fichiers: {
     'reglages.json': { conditions: { acceptees: '2026-10-30', quand: 1 }, overlaysParScene: 1 },
     'overlays.json': [
-      overlay('p1', 'planche-cadeaux', { nom: 'Ma planche', config: { format: 'portrait', blocs: [tableau([{ sorte: 'gift', cadeau: rose, texte: 'A', place: 0 }])] } }),
+      overlay('p1', 'planche-cadeaux', { nom: 'Ma planche', config: { format: 'portrait', blocs: [tableau([{ sorte: 'gift', cadeau: rose, texte: 'A', place: 0 }, { sorte: 'gift', cadeau: rose, texte: 'Lié', regle: 'r1', sorteRegle: 'gift', place: 1 }])] } }),
       overlay('p2', 'planche-cadeaux', { nom: 'Réglages', config: { format: 'portrait', theme: 'kyvite', blocs: [{ id: 't', sorte: 'texte', x: 100, y: 80, l: 880, texte: 'Bienvenue', taille: 96, style: 'net', alignement: 'centre' }, tableau([])] } }),
     ],
   },
@@ -88,4 +88,31 @@ b.test('réglages de la planche et du bloc de texte enregistrés ; le panneau re
   assert.equal(c.blocs[0].taille, 96);
   await capture('texte');
   await attendre(async () => (await config(serveur, 'p2')).blocs[0].texte === 'Salut');
+});
+
+b.test('texte tapé dans une case liée marqué fait main, cadeau choisi à la main marqué', { largeur: 1400, hauteur: 900 }, async ({ page, origine }) => {
+  const puts = [];
+  page.on('request', (r) => r.url().endsWith('/api/overlays/p1') && r.method() === 'PUT' && puts.push(r.postDataJSON().config));
+  await page.goto(`${origine}/#/planche/p1`);
+  await page.locator('.toile-planche').waitFor();
+  const box = await page.locator('.toile-planche').boundingBox();
+  const k = box.width / 1080;
+  const lc = (1000 - 5 * 16) / 6;
+  const cliquer = (i) => page.mouse.click(box.x + (40 + i * (lc + 16) + lc / 2) * k, box.y + (1400 + (lc * 1.25) / 2) * k);
+  await cliquer(1);
+  const texte = page.locator('.reglages-planche input.saisie').first();
+  await texte.fill('Mon texte');
+  await texte.press('Tab');
+  await page.clock.runFor(500);
+  const [c] = await attendre(() => puts.length && puts.slice(-1));
+  assert.equal(c.blocs[0].cases[1].texteManuel, true);
+  assert.equal('texteManuel' in c.blocs[0].cases[0], false);
+
+  await cliquer(0);
+  await page.locator('.reglages-planche button', { hasText: 'Rose' }).click();
+  const fen = page.getByRole('dialog', { name: 'Choisir un cadeau' });
+  await fen.locator('.tuile-cadeau', { has: page.locator('.tuile-nom', { hasText: /^GG$/ }) }).first().click();
+  await page.clock.runFor(500);
+  const d = await attendre(() => puts.at(-1)?.blocs[0].cases[0].cadeau?.name === 'GG' && puts.at(-1));
+  assert.equal(d.blocs[0].cases[0].cadeauManuel, true);
 });

@@ -115,3 +115,14 @@ export function texteVersRegle(cas, regle) {
   const t = String(cas?.texte ?? '').trim();
   return regle && t && t !== String(regle.description ?? '').trim() ? t : '';
 }
+
+// Le texte tapé dans une case. Sur une case liée il est marqué fait main, pour
+// que la planche refaite depuis la scène le garde ; vidé, celui de la règle
+// revient.
+export function ecrireTexteCase(cas, texte) {
+  const t = String(texte ?? '');
+  cas.texte = t;
+  if (cas.regle && t.trim()) cas.texteManuel = true;
+  else delete cas.texteManuel;
+  return cas;
+}

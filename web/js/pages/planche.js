@@ -8,7 +8,7 @@ import { api, catalogueCadeaux, imageDistante } from '../api.js';
 import { resumeReaction } from '../commun.js';
 import { chargerJeux } from '../jeux.js';
 import { sceneCible } from '../overlay-scene.js';
-import { cadeauxRegle, cadreContenu, Historique, imageAdmise, memeCadeauRegle, regleMemeCadeau, reglesPourCase, tailleReduite, texteVersRegle } from '../planche-calculs.js';
+import { cadeauxRegle, cadreContenu, ecrireTexteCase, Historique, imageAdmise, memeCadeauRegle, regleMemeCadeau, reglesPourCase, tailleReduite, texteVersRegle } from '../planche-calculs.js';
 import { panneauxPlanche } from '../planche-panneaux.js';
 import { reglagesBloc, reglagesPlanche } from '../planche-reglages.js';
 import { cibleMolette, cransMolette, deplacerCase, flechesCase, placementDans, poigneeBloc, redimensionner, texteMolette, toucher, valeurMolette } from '../planche-pointeur.js';
@@ -503,6 +503,7 @@ export default {
       const [c] = (await choisirCadeaux({})) || [];
       if (!c) return;
       cas.cadeau = { id: c.id, name: c.name || c.en || c.nom, nom: c.nom || c.name, img: c.img, coins: c.coins };
+      cas.cadeauManuel = true;
       changer();
       if (cas.regle) reecrireRegle(cas.regle, cas.cadeau);
     };
@@ -512,7 +513,11 @@ export default {
       cas.sorteRegle = el?.sorte || 'gift';
       delete cas.regleAbsente;
       if (el?.cadeau) cas.cadeau = el.cadeau;
-      if (!String(cas.texte || '').trim()) cas.texte = r.description || el?.texte || '';
+      // Un texte déjà là est fait main : la planche refaite le garde.
+      if (!String(cas.texte || '').trim()) {
+        cas.texte = r.description || el?.texte || '';
+        delete cas.texteManuel;
+      } else cas.texteManuel = true;
       changer();
     };
 
@@ -556,7 +561,7 @@ export default {
         reglages.replaceChildren(
           h('h3', null, 'Case'),
           champ('Cadeau', bouton(cas.cadeau?.nom || cas.cadeau?.name || 'Choisir un cadeau', { onclick: () => changerCadeau(cas) })),
-          champ('Texte', saisie({ valeur: cas.texte || '', max: 80, surChange: (v) => ((cas.texte = v), changer()) })),
+          champ('Texte', saisie({ valeur: cas.texte || '', max: 80, surChange: (v) => (ecrireTexteCase(cas, v), changer()) })),
           champ(
             'Ton image',
             h('input', {
