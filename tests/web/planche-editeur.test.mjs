@@ -16,7 +16,9 @@ const b = banc({
     'overlays.json': [
       overlay('p1', 'planche-cadeaux', { nom: 'Ma planche', config: { format: 'portrait', blocs: [tableau([{ sorte: 'gift', cadeau: rose, texte: 'A', place: 0 }, { sorte: 'gift', cadeau: rose, texte: 'Lié', regle: 'r1', sorteRegle: 'gift', place: 1 }])] } }),
       overlay('p2', 'planche-cadeaux', { nom: 'Réglages', config: { format: 'portrait', theme: 'kyvite', blocs: [{ id: 't', sorte: 'texte', x: 100, y: 80, l: 880, texte: 'Bienvenue', taille: 96, style: 'net', alignement: 'centre' }, tableau([])] } }),
+      overlay('p3', 'planche-cadeaux', { nom: 'De la scène', scene: 's1', config: { format: 'portrait', blocs: [tableau([{ sorte: 'gift', cadeau: rose, texte: 'Lié', regle: 'r1', sorteRegle: 'gift', place: 0 }])] } }),
     ],
+    'scenes.json': [{ id: 's1', nom: 'Essais', regles: [{ id: 'r1', nom: 'Rose', actif: true, declencheur: { type: 'gift', mode: 'specifique', cadeaux: [rose] }, conditions: [], reactions: [{ id: 'a', type: 'points', valeur: 1 }] }] }],
   },
 });
 
@@ -115,4 +117,16 @@ b.test('texte tapé dans une case liée marqué fait main, cadeau choisi à la m
   await page.clock.runFor(500);
   const d = await attendre(() => puts.at(-1)?.blocs[0].cases[0].cadeau?.name === 'GG' && puts.at(-1));
   assert.equal(d.blocs[0].cases[0].cadeauManuel, true);
+});
+
+b.test('scène illisible : une case liée n’est pas montrée « Règle supprimée »', { largeur: 1400, hauteur: 900 }, async ({ page, origine }) => {
+  await page.route('**/api/scenes/s1', (r) => r.fulfill({ status: 500, contentType: 'application/json', body: '{"erreur":"panne"}' }));
+  await page.goto(`${origine}/#/planche/p3`);
+  await page.locator('.toile-planche').waitFor();
+  const box = await page.locator('.toile-planche').boundingBox();
+  const k = box.width / 1080;
+  const lc = (1000 - 5 * 16) / 6;
+  await page.mouse.click(box.x + (40 + lc / 2) * k, box.y + (1400 + (lc * 1.25) / 2) * k);
+  await page.getByText('La scène de cette planche ne se lit pas pour l’instant.').waitFor();
+  assert.equal(await page.getByText('Règle supprimée').count(), 0);
 });

@@ -577,7 +577,16 @@ export default {
               },
             }),
           ),
-          cas.regle && !regle
+          // Sans la scène lue, une règle introuvable n'est pas pour autant supprimée.
+          cas.regle && !regle && !scene && cas.regleAbsente !== true
+            ? h(
+                'div',
+                { class: 'regle-liee' },
+                h('small', null, 'Règle liée'),
+                h('p', { class: 'champ-aide' }, o.scene ? 'La scène de cette planche ne se lit pas pour l’instant.' : 'Cette planche n’est dans aucune scène.'),
+                bouton('Délier', { classe: 'petit', onclick: () => (delete cas.regle, delete cas.sorteRegle, changer()) }),
+              )
+            : cas.regle && !regle
             ? h('div', { class: 'regle-supprimee' }, h('strong', null, 'Règle supprimée'), h('p', null, 'Cette case ne déclenche plus rien'), bouton('Délier', { onclick: () => (delete cas.regle, delete cas.sorteRegle, changer()) }))
             : regle
               ? h(
