@@ -95,3 +95,10 @@ b.test('scène sans règle à action : le message ; roue hors scène : pas de ca
   await page.locator('.reglages-overlay .form-section').first().waitFor();
   assert.equal(await page.locator('.carte-roue').count(), 0);
 });
+
+b.test('la liste des parts titre chaque part par son texte', { largeur: 1300, hauteur: 1000 }, async ({ page, origine }) => {
+  await page.goto(`${origine}/#/overlay/ro-seule`);
+  await page.locator('.reglages-overlay .tableau-ligne').first().waitFor();
+  const titres = await page.locator('.reglages-overlay .tableau-ligne .tableau-titre').allTextContents();
+  assert.deepEqual(titres.slice(0, 3), ['x2 points', 'Un gage', 'Rien']);
+});

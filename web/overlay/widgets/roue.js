@@ -235,6 +235,7 @@ export default {
           type: 'tableau',
           label: 'Parts de la roue',
           compact: true,
+          titreCle: 'texte',
           defaut: { texte: 'Nouvelle part', couleur: '#7a5cff', poids: 1, image: '', regle: '' },
           champs: [
             { cle: 'texte', type: 'texte', label: 'Texte', max: 40 },
