@@ -16,6 +16,7 @@ import {
 import {
   casesAllumees,
   dessinerPlanche,
+  finirLigne,
   lignesTexte,
   miseEnPage,
   MODELES,
@@ -84,6 +85,19 @@ test('mise en page : formats, valeurs illisibles, grille qui s’allonge pour se
   assert.deepEqual(placesCases([{ place: 2 }, { place: 2 }, {}, { place: -1 }, { place: 1.5 }], 5), [2, 0, 1, 3, 4]);
   assert.deepEqual(lignesTexte('un deux trois quatre', 9, (t) => t.length), ['un deux', 'trois', 'quatre']);
   assert.deepEqual(lignesTexte('a b c d e', 1, (t) => t.length, 3), ['a', 'b', 'c d e'], 'au plus 3 lignes');
+});
+
+test('dernière ligne trop longue finie par « … » au mot près, jamais écrasée', () => {
+  const long = (t) => [...t].length;
+  for (const [ligne, largeur, attendu] of [
+    ['qui déborde de la case', 22, 'qui déborde de la case'],
+    ['qui déborde de la case', 15, 'qui déborde de…'],
+    ['qui déborde de la case', 12, 'qui déborde…'],
+    ['qui déborde', 6, 'qui…'],
+    ['qui déborde', 3, 'qui déborde'],
+    ['anticonstitutionnellement', 5, 'anticonstitutionnellement'],
+  ])
+    assert.equal(finirLigne(ligne, largeur, long), attendu, `${ligne} / ${largeur}`);
 });
 
 test('cases allumées : cadeau par l’identité des pages, abonnement, likes', () => {

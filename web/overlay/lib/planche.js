@@ -225,7 +225,7 @@ export function cadreTexteCase(planche, k, g) {
   const z = k.zones.texte;
   g.font = `800 ${Math.round(z.taille)}px ${policeCss(planche?.police)}`;
   const mesurer = (t) => g.measureText(t).width;
-  const lignes = lignesTexte(texte, z.l, mesurer, 3);
+  const lignes = lignesCase(texte, z.l, mesurer);
   const l = Math.min(z.l, Math.max(...lignes.map(mesurer)));
   const h = lignes.length * z.taille * 1.1;
   return { x: z.cx - l / 2, y: z.cy - h / 2, l, h };
@@ -379,6 +379,26 @@ export function lignesTexte(texte, largeur, mesurer, max = 3) {
   return lignes;
 }
 
+// La dernière ligne d'un texte trop long, coupée de mots à la largeur et
+// finie par « … » plutôt qu'écrasée ; un mot seul reste entier.
+export function finirLigne(ligne, largeur, mesurer) {
+  if (mesurer(ligne) <= largeur) return ligne;
+  const mots = ligne.split(' ');
+  while (mots.length > 1) {
+    mots.pop();
+    const essai = mots.join(' ') + '…';
+    if (mesurer(essai) <= largeur) return essai;
+  }
+  return ligne;
+}
+
+// Les lignes dessinées du texte d'une case (au plus 3, la dernière finie).
+function lignesCase(texte, largeur, mesurer) {
+  const lignes = lignesTexte(texte, largeur, mesurer, 3);
+  lignes[lignes.length - 1] = finirLigne(lignes[lignes.length - 1], largeur, mesurer);
+  return lignes;
+}
+
 function image(g, src, r) {
   if (!src || !(src.naturalWidth || src.width)) return false;
   const w = src.naturalWidth || src.width;
@@ -465,7 +485,7 @@ export function dessinerPlanche(g, planche, { mise = miseEnPage(planche), images
         g.textAlign = 'center';
         g.textBaseline = 'middle';
         g.fillStyle = cas.sens === 'plus' ? c.plus : cas.sens === 'moins' ? c.moins : c.texte;
-        const lignes = lignesTexte(texte, z.texte.l, (t) => g.measureText(t).width, 3);
+        const lignes = lignesCase(texte, z.texte.l, (t) => g.measureText(t).width);
         const hl = z.texte.taille * 1.1;
         lignes.forEach((l, i) => g.fillText(l, z.texte.cx, z.texte.cy + (i - (lignes.length - 1) / 2) * hl, z.texte.l));
       }
