@@ -130,3 +130,36 @@ b.test('scène illisible : une case liée n’est pas montrée « Règle supprim
   await page.getByText('La scène de cette planche ne se lit pas pour l’instant.').waitFor();
   assert.equal(await page.getByText('Règle supprimée').count(), 0);
 });
+
+b.test('image d’une case choisie par un bouton en français puis retirée ; couleur du texte de la case', { largeur: 1400, hauteur: 900 }, async ({ page, origine, capture }) => {
+  const puts = [];
+  page.on('request', (r) => r.url().endsWith('/api/overlays/p1') && r.method() === 'PUT' && puts.push(r.postDataJSON().config));
+  await page.goto(`${origine}/#/planche/p1`);
+  await page.locator('.toile-planche').waitFor();
+  const box = await page.locator('.toile-planche').boundingBox();
+  const k = box.width / 1080;
+  const lc = (1000 - 5 * 16) / 6;
+  await page.mouse.click(box.x + (40 + lc / 2) * k, box.y + (1400 + (lc * 1.25) / 2) * k);
+  const panneau = page.locator('.reglages-planche');
+  const png = await page.evaluate(() => {
+    const c = document.createElement('canvas');
+    c.width = c.height = 20;
+    c.getContext('2d').fillRect(0, 0, 20, 20);
+    return c.toDataURL('image/png').split(',')[1];
+  });
+  const [fenetre] = await Promise.all([page.waitForEvent('filechooser'), panneau.getByRole('button', { name: 'Choisir une image' }).click()]);
+  await fenetre.setFiles({ name: 'moi.png', mimeType: 'image/png', buffer: Buffer.from(png, 'base64') });
+  const avec = await attendre(async () => {
+    await page.clock.runFor(100);
+    return puts.at(-1)?.blocs[0].cases[0].image && puts.at(-1);
+  });
+  assert.match(avec.blocs[0].cases[0].image, /^\/medias\//);
+  await panneau.locator('.image-case-vue').waitFor();
+  await capture('image');
+  await panneau.getByRole('button', { name: 'Retirer' }).click();
+  await panneau.locator('.choix-btn', { hasText: 'Malus' }).click();
+  await page.clock.runFor(500);
+  const sans = await attendre(() => puts.at(-1)?.blocs[0].cases[0].image === '' && puts.at(-1));
+  assert.equal(sans.blocs[0].cases[0].sens, 'moins');
+  assert.equal(await panneau.getByRole('button', { name: 'Choisir une image' }).count(), 1);
+});

@@ -13,7 +13,7 @@ import { panneauxPlanche } from '../planche-panneaux.js';
 import { reglagesBloc, reglagesPlanche } from '../planche-reglages.js';
 import { cibleMolette, cransMolette, deplacerCase, flechesCase, placementDans, poigneeBloc, redimensionner, texteMolette, toucher, valeurMolette } from '../planche-pointeur.js';
 import { elementsScene } from '../planches-scene.js';
-import { bouton, bulle, champ, chargement, choisirCadeaux, deroulant, essayer, fenetre, h, saisie, videBloc } from '../ui.js';
+import { bouton, bulle, champ, chargement, choisirCadeaux, choix as choixBoutons, deroulant, essayer, fenetre, h, saisie, videBloc } from '../ui.js';
 import { dessinerPlanche, MODELES, miseEnPage, modele, modeleTexte, nouveauBloc, NOMS_BLOCS, SORTES_BLOC, sousPoint, taillePlanche } from '../../overlay/lib/planche.js';
 import { STYLES_TEXTE } from '../../overlay/lib/texte-style.js';
 
@@ -27,6 +27,12 @@ const FONDS = [
   ['damier', 'Damier'],
   ['sombre', 'Sombre'],
   ['clair', 'Clair'],
+];
+// La couleur du texte d'une case : celle du thème, du bonus ou du malus.
+const SENS = [
+  ['', 'Normale'],
+  ['plus', 'Bonus'],
+  ['moins', 'Malus'],
 ];
 const copie = (v) => JSON.parse(JSON.stringify(v));
 const lire = (k, d) => {
@@ -562,19 +568,40 @@ export default {
           h('h3', null, 'Case'),
           champ('Cadeau', bouton(cas.cadeau?.nom || cas.cadeau?.name || 'Choisir un cadeau', { onclick: () => changerCadeau(cas) })),
           champ('Texte', saisie({ valeur: cas.texte || '', max: 80, surChange: (v) => (ecrireTexteCase(cas, v), changer()) })),
-          champ(
-            'Ton image',
-            h('input', {
-              type: 'file',
-              class: 'fichier-case',
-              accept: 'image/png,image/webp,image/jpeg,image/gif,image/avif',
-              onchange: async (e) => {
-                const url = await preparerImage(e.currentTarget.files?.[0]);
-                if (url) {
-                  cas.image = url;
-                  changer();
-                }
-              },
+          // Un bouton en français sur le champ de fichier caché ; l'image se retire.
+          h(
+            'div',
+            { class: 'champ image-case' },
+            h('span', { class: 'champ-label' }, 'Ton image'),
+            h(
+              'div',
+              { class: 'image-case-ligne' },
+              cas.image ? h('img', { class: 'image-case-vue', src: imageDistante(cas.image), alt: '' }) : null,
+              bouton(cas.image ? 'Changer' : 'Choisir une image', { classe: 'petit', icone: 'importer', onclick: (e) => e.currentTarget.parentNode.querySelector('.fichier-case').click() }),
+              cas.image ? bouton('Retirer', { classe: 'petit', onclick: () => ((cas.image = ''), changer()) }) : null,
+              h('input', {
+                type: 'file',
+                class: 'fichier-case',
+                hidden: true,
+                accept: 'image/png,image/webp,image/jpeg,image/gif,image/avif',
+                onchange: async (e) => {
+                  const url = await preparerImage(e.currentTarget.files?.[0]);
+                  if (url) {
+                    cas.image = url;
+                    changer();
+                  }
+                },
+              }),
+            ),
+          ),
+          h(
+            'div',
+            { class: 'champ' },
+            h('span', { class: 'champ-label' }, 'Couleur du texte'),
+            choixBoutons(SENS, ['plus', 'moins'].includes(cas.sens) ? cas.sens : '', (v) => {
+              if (v) cas.sens = v;
+              else delete cas.sens;
+              changer(true);
             }),
           ),
           // Sans la scène lue, une règle introuvable n'est pas pour autant supprimée.
