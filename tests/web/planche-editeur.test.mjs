@@ -163,3 +163,30 @@ b.test('image d’une case choisie par un bouton en français puis retirée ; co
   assert.equal(sans.blocs[0].cases[0].sens, 'moins');
   assert.equal(await panneau.getByRole('button', { name: 'Choisir une image' }).count(), 1);
 });
+
+b.test('case libre allumée par un abonnement ou des likes ; une case liée suit sa règle', { largeur: 1400, hauteur: 900 }, async ({ page, origine }) => {
+  const puts = [];
+  page.on('request', (r) => r.url().endsWith('/api/overlays/p1') && r.method() === 'PUT' && puts.push(r.postDataJSON().config));
+  await page.goto(`${origine}/#/planche/p1`);
+  await page.locator('.toile-planche').waitFor();
+  const box = await page.locator('.toile-planche').boundingBox();
+  const k = box.width / 1080;
+  const lc = (1000 - 5 * 16) / 6;
+  const cliquer = (i) => page.mouse.click(box.x + (40 + i * (lc + 16) + lc / 2) * k, box.y + (1400 + (lc * 1.25) / 2) * k);
+  const panneau = page.locator('.reglages-planche');
+  await cliquer(1);
+  await panneau.getByText('Règle liée').waitFor();
+  assert.equal(await panneau.getByText('Ce qui l’allume').count(), 0);
+  await cliquer(0);
+  await panneau.locator('.choix-btn', { hasText: 'Des likes' }).click();
+  assert.equal(await panneau.getByText('Cadeau', { exact: true }).count(), 0, 'pas de cadeau pour des likes');
+  const nombre = panneau.locator('input[type=number]');
+  await nombre.fill('100');
+  await nombre.press('Tab');
+  await page.clock.runFor(500);
+  const c = await attendre(() => puts.at(-1)?.blocs[0].cases[0].likesNombre === '100' && puts.at(-1));
+  assert.equal(c.blocs[0].cases[0].sorte, 'like');
+  await panneau.locator('.choix-btn', { hasText: 'Un abonnement' }).click();
+  await page.clock.runFor(500);
+  await attendre(() => puts.at(-1)?.blocs[0].cases[0].sorte === 'follow');
+});

@@ -28,6 +28,11 @@ const FONDS = [
   ['sombre', 'Sombre'],
   ['clair', 'Clair'],
 ];
+const SORTES_CASE = [
+  ['gift', 'Un cadeau'],
+  ['follow', 'Un abonnement'],
+  ['like', 'Des likes'],
+];
 // La couleur du texte d'une case : celle du thème, du bonus ou du malus.
 const SENS = [
   ['', 'Normale'],
@@ -566,7 +571,34 @@ export default {
         const offertes = regles();
         reglages.replaceChildren(
           h('h3', null, 'Case'),
-          champ('Cadeau', bouton(cas.cadeau?.nom || cas.cadeau?.name || 'Choisir un cadeau', { onclick: () => changerCadeau(cas) })),
+          // Une case libre choisit ce qui l'allume ; une case liée suit sa règle.
+          cas.regle
+            ? null
+            : h(
+                'div',
+                { class: 'champ' },
+                h('span', { class: 'champ-label' }, 'Ce qui l’allume'),
+                choixBoutons(SORTES_CASE, SORTES_CASE.some(([v]) => v === cas.sorte) ? cas.sorte : 'gift', (v) => {
+                  cas.sorte = v;
+                  changer();
+                }),
+              ),
+          cas.sorte === 'follow' || cas.sorte === 'like' ? null : champ('Cadeau', bouton(cas.cadeau?.nom || cas.cadeau?.name || 'Choisir un cadeau', { onclick: () => changerCadeau(cas) })),
+          cas.sorte === 'like'
+            ? champ(
+                'Nombre de likes',
+                saisie({
+                  valeur: cas.likesNombre || '',
+                  type: 'number',
+                  surChange: (v) => {
+                    const n = Math.round(Number(v));
+                    if (Number.isFinite(n) && n > 1) cas.likesNombre = String(n);
+                    else delete cas.likesNombre;
+                    changer(true);
+                  },
+                }),
+              )
+            : null,
           champ('Texte', saisie({ valeur: cas.texte || '', max: 80, surChange: (v) => (ecrireTexteCase(cas, v), changer()) })),
           // Un bouton en français sur le champ de fichier caché ; l'image se retire.
           h(
