@@ -189,4 +189,11 @@ b.test('case libre allumée par un abonnement ou des likes ; une case liée suit
   await panneau.locator('.choix-btn', { hasText: 'Un abonnement' }).click();
   await page.clock.runFor(500);
   await attendre(() => puts.at(-1)?.blocs[0].cases[0].sorte === 'follow');
+  // Le double clic change le cadeau d'une case à cadeau seulement.
+  await page.mouse.dblclick(box.x + (40 + lc / 2) * k, box.y + (1400 + (lc * 1.25) / 2) * k);
+  await page.clock.runFor(100);
+  assert.equal(await page.getByRole('dialog', { name: 'Choisir un cadeau' }).count(), 0);
+  await panneau.locator('.choix-btn', { hasText: 'Un cadeau' }).click();
+  await page.mouse.dblclick(box.x + (40 + lc / 2) * k, box.y + (1400 + (lc * 1.25) / 2) * k);
+  await page.getByRole('dialog', { name: 'Choisir un cadeau' }).waitFor();
 });

@@ -475,7 +475,9 @@ export default {
     toile.addEventListener('dblclick', (e) => {
       const p = point(e);
       const s = sousPoint(mise, p.x, p.y);
-      if (s?.cas >= 0) changerCadeau(config.blocs[s.bloc].cases[s.cas]);
+      const cas = s?.cas >= 0 ? config.blocs[s.bloc].cases[s.cas] : null;
+      // Une case d'abonnement ou de likes n'a pas de cadeau.
+      if (cas && cas.sorte !== 'follow' && cas.sorte !== 'like') changerCadeau(cas);
     });
     // Molette (sans Ctrl, qui reste le zoom) : × 1,05 par cran, bulle 1 s.
     toile.addEventListener(
