@@ -1,5 +1,6 @@
 #include "core/overlay.h"
 
+#include <atomic>
 #include <span>
 
 #include "core/accesseurs.h"
@@ -90,6 +91,11 @@ void pourChaqueObjet(const Json& liste, std::string_view nom, const std::functio
     }
     f(liste[i]);
   }
+}
+
+uint64_t RevisionConfig::prochaine() noexcept {
+  static std::atomic<uint64_t> compteur{0};
+  return compteur.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 Utilisateur utilisateurMince(const Utilisateur& u) {

@@ -61,6 +61,36 @@ struct EtatOverlay {
   std::vector<Frappeur> fans;          // omis si vide
 };
 
+// Révision de la configuration (`config` et `complete`) d'un overlay : ce qui en
+// dérive quelque chose ne la relit que quand elle a changé. Neuve à chaque
+// construction et à chaque copie (une copie peut être modifiée puis remise en
+// place) ; gardée par un déplacement. Qui modifie `config` ou `complete` sur
+// place appelle `changer()`. Jamais écrite.
+class RevisionConfig {
+ public:
+  RevisionConfig() : n_(prochaine()) {}
+  RevisionConfig(const RevisionConfig&) : n_(prochaine()) {}
+  RevisionConfig(RevisionConfig&& r) noexcept : n_(r.n_) { r.n_ = prochaine(); }
+  RevisionConfig& operator=(const RevisionConfig& r) {
+    if (this != &r) n_ = prochaine();
+    return *this;
+  }
+  RevisionConfig& operator=(RevisionConfig&& r) noexcept {
+    if (this != &r) {
+      n_ = r.n_;
+      r.n_ = prochaine();
+    }
+    return *this;
+  }
+  void changer() { n_ = prochaine(); }
+  // Jamais deux fois la même valeur dans le processus, jamais 0.
+  uint64_t valeur() const { return n_; }
+
+ private:
+  static uint64_t prochaine() noexcept;
+  uint64_t n_;
+};
+
 struct Overlay {
   std::string id;  // même espace d'ids que les écrans
   std::string type;
@@ -74,6 +104,7 @@ struct Overlay {
   int64_t cree = 0;
   int64_t maj = 0;
   Json autres = Json::object();  // clés inconnues, gardées telles quelles
+  RevisionConfig revision;       // de `config` et `complete`, jamais écrite
 };
 
 struct Ecran {

@@ -251,6 +251,15 @@ Bilan& Bilans::bilanDe(const Overlay& o, const Json& config, const Moment& m, in
   }
   Bilan& b = *it->second;
   if (b.nomOverlay != o.nom) b.nomOverlay = o.nom;
+  // La configuration de l'overlay sans changement depuis la dernière fois : les étapes aussi.
+  const bool propre = &config == &o.config || &config == &o.complete;
+  if (propre && b.configSource == &config && b.revisionSource == o.revision.valeur()) {
+    b.maj = now;
+    b.sale = true;
+    return b;
+  }
+  b.configSource = propre ? &config : nullptr;
+  b.revisionSource = o.revision.valeur();
   static const Json aucune = Json::array();
   const Json* liste = chemin(config, "etapes");
   const Json& source = liste && liste->is_array() ? *liste : aucune;

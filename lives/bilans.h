@@ -65,6 +65,10 @@ struct Bilan {
   // et ses seuils de rareté ; chaque événement ne la refait que s'ils changent.
   Json sourceEtapes;
   std::array<double, 4> seuils{};
+  // La configuration propre à l'overlay dont `etapes` vient, et sa révision :
+  // tant qu'elles restent, la liste n'est pas même relue.
+  const Json* configSource = nullptr;
+  uint64_t revisionSource = 0;
 };
 
 void to_json(Json& j, const Bilan& b);

@@ -191,6 +191,7 @@ void modifier(Reponse& rep, const Requete& req, LiensOverlays& l, const std::str
       o->config = std::move(config);
     }
     if (complete) o->complete = complete->is_object() && !complete->empty() ? *complete : Json();
+    if (corps.contains("config") || complete) o->revision.changer();
     o->maj = maintenant();
     copie = *o;
   }

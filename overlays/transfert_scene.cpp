@@ -395,6 +395,7 @@ void transfererScene(Reponse& rep, const Requete& req, const std::string& depart
     }
     if (panneauArr >= 0) {
       m.overlays[panneauArr].config = std::move(config);
+      m.overlays[panneauArr].revision.changer();
       m.overlays[panneauArr].maj = t;
     } else {
       Overlay o;

@@ -134,6 +134,52 @@ TEST_F(RoutesCollections, LesBilansSuiventLaChaine) {
   EXPECT_EQ(liste["bilans"][0]["paliers"], 1);
 }
 
+// Une modification par l'éditeur (config, seuils, puis complete) est suivie dès
+// l'événement suivant, par la chaîne comme par le bilan.
+TEST_F(RoutesCollections, UneModificationDesEtapesEstSuivieDesLEvenementSuivant) {
+  auto modifier = [this](const Json& corps) {
+    ASSERT_EQ(appeler("PUT", "/api/overlays/cc", corps.dump()).statut(), 200) << corps.dump();
+  };
+  auto etat = [this] {
+    std::shared_lock g(sys_->magasin.mu);
+    const auto& v = sys_->magasin.overlays.back().etat.valeurs;
+    return std::pair{v.at("compte"), v.at("fetes")};
+  };
+  auto etapes = [this] {
+    auto b = sys_->bilans.lireBilan("cc", sys_->bilans.cleDuMoment().cle);
+    return b ? (*b)["etapes"] : Json();
+  };
+  simulerCadeau();  // l'objectif de 2 atteint
+  EXPECT_EQ(etat(), (std::pair{0.0, 1.0}));
+  EXPECT_EQ(etapes()[0]["nom"], "Rose");
+
+  Json config = {
+      {"etapes",
+       {{{"titre", "Lys"}, {"quoi", "cadeaux"}, {"objectif", 5}},
+        {{"titre", "Tulipe"}, {"cadeau", {{"name", "Tulipe"}, {"coins", 10}}}, {"rarete", "auto"}}}}};
+  modifier({{"config", config}});
+  simulerCadeau();  // 2 sur 5 : l'ancien objectif de 2 serait atteint
+  EXPECT_EQ(etat(), (std::pair{2.0, 1.0}));
+  Json e = etapes();
+  ASSERT_EQ(e.size(), 2u) << e.dump();
+  EXPECT_EQ(e[0]["nom"], "Lys");
+  EXPECT_EQ(e[0]["objectif"], 5);
+  EXPECT_EQ(e[1]["rarete"], "commune");
+
+  config["seuilRare"] = 5;  // un seuil seul change la rareté
+  modifier({{"config", config}});
+  simulerCadeau();
+  EXPECT_EQ(etapes()[1]["rarete"], "rare");
+  EXPECT_EQ(etat(), (std::pair{4.0, 1.0}));
+
+  modifier({{"complete", {{"etapes", {{{"titre", "Iris"}, {"quoi", "cadeaux"}, {"objectif", 3}}}}}}});
+  simulerCadeau();  // 6 sur 3 : atteinte, sans report
+  EXPECT_EQ(etat(), (std::pair{0.0, 2.0}));
+  e = etapes();
+  ASSERT_EQ(e.size(), 1u) << e.dump();
+  EXPECT_EQ(e[0]["nom"], "Iris");
+}
+
 TEST_F(RoutesCollections, LArretEcritLesClasseurs) {
   simulerCadeau();
   EXPECT_FALSE(classeur());  // la tâche des 15 s n'est pas encore passée

@@ -4,6 +4,8 @@
 
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kyv {
 namespace {
@@ -176,6 +178,32 @@ TEST(OverlayUtilisateur, CopieMinceNeGardeQueLIdentite) {
   Json mince = utilisateurMince(u);
   Json attendu = spectateur("u1");
   EXPECT_EQ(mince, attendu);
+}
+
+// Deux overlays ne partagent jamais une révision : une copie, qu'on peut
+// modifier puis remettre en place, en prend une neuve ; un déplacement la garde.
+TEST(OverlayRevision, NeuveACopieGardeeAuDeplacement) {
+  Overlay a;
+  const uint64_t r = a.revision.valeur();
+  EXPECT_NE(r, 0u);
+  Overlay copie = a;
+  EXPECT_NE(copie.revision.valeur(), r);
+  Overlay b;
+  b = a;
+  EXPECT_NE(b.revision.valeur(), r);
+  EXPECT_NE(b.revision.valeur(), copie.revision.valeur());
+  Overlay deplace = std::move(a);
+  EXPECT_EQ(deplace.revision.valeur(), r);
+  EXPECT_NE(a.revision.valeur(), r) << "l'overlay vidé ne garde pas la révision";
+  b = std::move(deplace);
+  EXPECT_EQ(b.revision.valeur(), r);
+  b.revision.changer();
+  EXPECT_NE(b.revision.valeur(), r);
+  // Une liste qui grandit déplace ses overlays : les révisions restent.
+  std::vector<Overlay> liste(1);
+  const uint64_t premiere = liste[0].revision.valeur();
+  for (int i = 0; i < 20; ++i) liste.emplace_back();
+  EXPECT_EQ(liste[0].revision.valeur(), premiere);
 }
 
 }  // namespace

@@ -203,9 +203,11 @@ TEST_F(SynchroPlanches, RegleSupprimeePuisRestauree) {
     // La configuration complète suit aussi.
     magasin_.overlays[0].complete = magasin_.overlays[0].config;
   }
+  uint64_t revision = magasin_.overlays[0].revision.valeur();
   EXPECT_EQ(synchro_.synchroCasesRegles(), 1);
   {
     std::shared_lock g(magasin_.mu);
+    EXPECT_NE(magasin_.overlays[0].revision.valeur(), revision) << "la configuration changée sur place";
     EXPECT_EQ(magasin_.overlays[0].config["blocs"][0]["cases"][0]["regleAbsente"], true);
     EXPECT_EQ(magasin_.overlays[0].complete["blocs"][0]["cases"][0]["regleAbsente"], true);
   }

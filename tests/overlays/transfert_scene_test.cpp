@@ -336,8 +336,14 @@ TEST_F(Transfert, CopieRefaitLesReferences) {
                             {"auto", {{"nomAuto", "B"}}},
                             {"cases", {{{"regle", copieCible["id"]}}, {{"regle", doublon["id"]}}}}}));
   // Un second transfert met à jour ce panneau au lieu d'en faire un autre.
+  auto revisionPanneau = [this] {
+    std::shared_lock g(sys_->magasin.mu);
+    return sys_->magasin.overlays.at(3).revision.valeur();
+  };
+  const uint64_t revision = revisionPanneau();
   transferer(a, {{"quoi", {"panneau"}}, {"vers", b}});
   EXPECT_EQ(overlays().size(), 4u);
+  EXPECT_NE(revisionPanneau(), revision) << "sa configuration remplacée sur place";
 }
 
 TEST_F(Transfert, NouvelleScene) {
