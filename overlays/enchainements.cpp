@@ -92,16 +92,29 @@ double likesEtape(const Json& etape) {
   return nombre(etape, "likes");
 }
 
-int casesBarre(const Json& etape) {
-  return static_cast<int>(std::clamp(std::trunc(objectifDe(etape)), 1.0, 60.0));
+namespace {
+
+int casesPour(double objectif) {
+  return static_cast<int>(std::clamp(std::trunc(objectif), 1.0, 60.0));
 }
 
-int casesRemplies(const Json& etape, double x) {
-  const int n = casesBarre(etape);
-  const double case1 = objectifDe(etape) / n;
+// Cases remplies pour x, d'un objectif (déjà borné à 1 au moins) de n cases.
+int casesPour(double objectif, int n, double x) {
+  const double case1 = objectif / n;
   const double c = std::floor(x / case1 + 0.000000001);
   if (!(c > 0)) return 0;
   return static_cast<int>(std::min(c, static_cast<double>(n)));
+}
+
+}  // namespace
+
+int casesBarre(const Json& etape) {
+  return casesPour(objectifDe(etape));
+}
+
+int casesRemplies(const Json& etape, double x) {
+  const double objectif = objectifDe(etape);
+  return casesPour(objectif, casesPour(objectif), x);
 }
 
 double scoreContribution(const Evt& e) {
@@ -115,6 +128,73 @@ double scoreContribution(const Evt& e) {
 
 Enchainements::Enchainements(Magasin& magasin, Hub& hub, const Catalogue& catalogue, Classeurs& classeurs)
     : magasin_(magasin), hub_(hub), catalogue_(catalogue), classeurs_(classeurs) {}
+
+void Enchainements::lire(Lecture& l, const Json& config) {
+  l.etapes = etapesDe(config);
+  l.boucle = boucle(config);
+  l.report = vrai(config, "report");
+  l.e.clear();
+  if (!l.etapes) return;
+  l.e.reserve(l.etapes->size());
+  for (size_t i = 0; i < l.etapes->size(); ++i) {
+    const Json& etape = etapeA(*l.etapes, i);
+    const std::string quoi = texte(etape, "quoi");
+    EtapeLue s;
+    s.quoi = quoi.empty() || quoi == "cadeau" ? Quoi::cadeau
+             : quoi == "cadeaux"              ? Quoi::cadeaux
+             : quoi == "points"               ? Quoi::points
+             : quoi == "likes"                ? Quoi::likes
+             : quoi == "abonnes"              ? Quoi::abonnes
+             : quoi == "partages"             ? Quoi::partages
+                                              : Quoi::autre;
+    s.objectif = objectifDe(etape);
+    s.likes = likesEtape(etape);
+    s.cases = casesPour(s.objectif);
+    l.e.push_back(s);
+  }
+}
+
+const Enchainements::Lecture& Enchainements::lectureDe(size_t place, const Overlay& o, const Json& config) {
+  if (lectures_.size() <= place) lectures_.resize(place + 1);
+  Lecture& l = lectures_[place];
+  // Une révision n'est jamais 0 ni portée par deux overlays : la même avec la
+  // même configuration, c'est le même contenu. La liste est reprise à chaque
+  // fois : un écrivain qui oublierait la révision laisserait des nombres
+  // périmés, jamais un pointeur vers une liste disparue.
+  const Json* etapes = etapesDe(config);
+  if (l.config != &config || l.revision != o.revision.valeur() || l.etapes != etapes ||
+      l.e.size() != (etapes ? etapes->size() : 0)) {
+    lire(l, config);
+    l.config = &config;
+    l.revision = o.revision.valeur();
+  }
+  return l;
+}
+
+double Enchainements::apport(const Lecture& l, size_t etape, const Evt& e) const {
+  const bool cadeau = e.type == "gift" && e.gift;
+  auto unites = [&e] { return static_cast<double>(std::max<int64_t>(e.gift->count, 1)); };
+  switch (l.e[etape].quoi) {
+    case Quoi::cadeau: {
+      if (!cadeau) return 0;
+      const Json* condition = chemin(etapeA(*l.etapes, etape), "cadeau");
+      return condition && cadeauCorrespond(catalogue_, *condition, *e.gift) ? unites() : 0;
+    }
+    case Quoi::cadeaux:
+      return cadeau ? unites() : 0;
+    case Quoi::points:
+      return cadeau ? static_cast<double>(e.gift->coins) * static_cast<double>(e.gift->count) : 0;
+    case Quoi::likes:
+      return static_cast<double>(likesDe(e));
+    case Quoi::abonnes:
+      return e.type == "follow" ? 1 : 0;
+    case Quoi::partages:
+      return e.type == "share" ? 1 : 0;
+    case Quoi::autre:
+      break;
+  }
+  return 0;
+}
 
 void Enchainements::surEvt(const Evt& e) {
   if (e.type == "live") {
@@ -152,20 +232,21 @@ std::vector<std::pair<std::string, EtatOverlay>> Enchainements::compterSousVerro
       if (b.evenement) b.evenement(nullptr);
     }
   } preparation(bilans, e);
-  for (Overlay& o : magasin_.overlays) {
+  lectures_.resize(magasin_.overlays.size());
+  for (size_t place = 0; place < magasin_.overlays.size(); ++place) {
+    Overlay& o = magasin_.overlays[place];
     if (!estChaine(o)) continue;
     const Json& config = configOverlay(o);
-    const Json* etapes = etapesDe(config);
+    const Lecture& l = lectureDe(place, o, config);
     double c = 0;
     bool change = false;
     int64_t d = partieEntiere(o.etat.valeurs, "etape");
-    if (etapes && d >= 0) {
-      const int64_t n = static_cast<int64_t>(etapes->size());
-      if (d >= n && boucle(config)) d = 0;
+    if (l.etapes && d >= 0) {
+      const int64_t n = static_cast<int64_t>(l.e.size());
+      if (d >= n && l.boucle) d = 0;
       if (d < n) {
-        const Json& etape = etapeA(*etapes, static_cast<size_t>(d));
-        const double a = apportEtape(catalogue_, etape, e);
-        const double b = likesEtape(etape) > 0 ? static_cast<double>(likesDe(e)) : 0;
+        const double a = apport(l, static_cast<size_t>(d), e);
+        const double b = l.e[static_cast<size_t>(d)].likes > 0 ? static_cast<double>(likesDe(e)) : 0;
         if (a > 0 || b > 0) {
           if (e.type == "gift" && a > 0)
             o.etat.valeurs["diamants"] =
@@ -173,7 +254,7 @@ std::vector<std::pair<std::string, EtatOverlay>> Enchainements::compterSousVerro
                 static_cast<double>(e.gift->coins) * static_cast<double>(e.gift->count);
           c = a + b;
           if (bilans.evt) bilans.evt(o, config, e, static_cast<int>(d), c);
-          change = avancer(o, config, qui, a, b, scoreContribution(e));
+          change = avancerLu(o, l, qui, a, b, scoreContribution(e));
         }
       }
     }
@@ -191,35 +272,41 @@ std::vector<std::pair<std::string, EtatOverlay>> Enchainements::compterSousVerro
 
 bool Enchainements::avancer(Overlay& o, const Json& config, const Utilisateur* qui, double a, double b,
                             double s) {
-  const Json* etapes = etapesDe(config);
-  if (!etapes || (a <= 0 && b <= 0)) return false;
-  const int64_t n = static_cast<int64_t>(etapes->size());
-  const bool enBoucle = boucle(config);
+  Lecture l;
+  lire(l, config);
+  return avancerLu(o, l, qui, a, b, s);
+}
+
+bool Enchainements::avancerLu(Overlay& o, const Lecture& l, const Utilisateur* qui, double a, double b,
+                              double s) {
+  if (!l.etapes || (a <= 0 && b <= 0)) return false;
+  const int64_t n = static_cast<int64_t>(l.e.size());
   auto& v = o.etat.valeurs;
   int64_t e = std::max<int64_t>(partieEntiere(v, "etape"), 0);
   if (e >= n) {
-    if (!enBoucle) return false;
+    if (!l.boucle) return false;
     e = 0;
   }
   noterEquipe(o, qui, s);
-  double total = valeur(v, "compte") + std::max(a, 0.0);
-  double likes = valeur(v, "compteLikes") + std::max(b, 0.0);
-  if (a > 0) remplirBarre(o, etapeA(*etapes, static_cast<size_t>(e)), qui, valeur(v, "compte"), total);
-  const bool report = vrai(config, "report");
+  // Écrites à la fin dans tous les cas : prises une fois (absentes, elles valent 0).
+  double& compte = v["compte"];
+  double& compteLikes = v["compteLikes"];
+  double total = compte + std::max(a, 0.0);
+  double likes = compteLikes + std::max(b, 0.0);
+  if (a > 0) remplirBarreLue(o, l.e[static_cast<size_t>(e)], qui, compte, total);
   for (int64_t tour = 0; tour < 4 * n; ++tour) {
-    const Json& etape = etapeA(*etapes, static_cast<size_t>(e));
-    const double objectif = objectifDe(etape);
-    if (total < objectif || likes < likesEtape(etape)) break;
+    const EtapeLue& etape = l.e[static_cast<size_t>(e)];
+    if (total < etape.objectif || likes < etape.likes) break;
     int64_t suivante = e + 1;
-    if (enBoucle && suivante >= n) suivante = 0;
+    if (l.boucle && suivante >= n) suivante = 0;
     v["fetes"] = valeur(v, "fetes") + 1;
     v["dernierAtteint"] = static_cast<double>(e);
-    noterPalier(o, static_cast<int>(e), etape, qui);
+    noterPalier(o, static_cast<int>(e), etapeA(*l.etapes, static_cast<size_t>(e)), qui);
     o.etat.barre.clear();
     o.etat.barreGens.clear();
-    if (report && suivante < n) {
-      total -= objectif;
-      remplirBarre(o, etapeA(*etapes, static_cast<size_t>(suivante)), qui, 0, total);
+    if (l.report && suivante < n) {
+      total -= etape.objectif;
+      remplirBarreLue(o, l.e[static_cast<size_t>(suivante)], qui, 0, total);
     } else {
       total = 0;
     }
@@ -228,8 +315,8 @@ bool Enchainements::avancer(Overlay& o, const Json& config, const Utilisateur* q
     if (e >= n) break;
   }
   v["etape"] = static_cast<double>(e);
-  v["compte"] = total;
-  v["compteLikes"] = likes;
+  compte = total;
+  compteLikes = likes;
   return true;
 }
 
@@ -268,8 +355,16 @@ std::vector<Utilisateur> Enchainements::prendreEquipe(const Overlay& o) {
 }
 
 void Enchainements::remplirBarre(Overlay& o, const Json& etape, const Utilisateur* qui, double de, double a) {
+  EtapeLue s;
+  s.objectif = objectifDe(etape);
+  s.cases = casesPour(s.objectif);
+  remplirBarreLue(o, s, qui, de, a);
+}
+
+void Enchainements::remplirBarreLue(Overlay& o, const EtapeLue& etape, const Utilisateur* qui, double de,
+                                    double a) {
   auto& barre = o.etat.barre;
-  const int c = casesRemplies(etape, de), fin = casesRemplies(etape, a);
+  const int c = casesPour(etape.objectif, etape.cases, de), fin = casesPour(etape.objectif, etape.cases, a);
   if (static_cast<size_t>(fin) < barre.size()) {
     barre.resize(static_cast<size_t>(fin));
     return;

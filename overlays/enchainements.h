@@ -75,6 +75,28 @@ class Enchainements {
   void noterPalier(Overlay& o, int index, const Json& etape, const Utilisateur* qui);
 
  private:
+  // Ce que la boucle des événements lit de la configuration d'une chaîne : relu
+  // seulement quand la configuration ou sa révision a changé.
+  enum class Quoi : uint8_t { cadeau, cadeaux, points, likes, abonnes, partages, autre };
+  struct EtapeLue {
+    Quoi quoi = Quoi::autre;
+    double objectif = 1, likes = 0;  // objectifDe, likesEtape
+    int cases = 1;                   // casesBarre
+  };
+  struct Lecture {
+    const Json* config = nullptr;
+    uint64_t revision = 0;
+    const Json* etapes = nullptr;  // dans `config`, reprise à chaque lecture ; nullptr : inerte
+    bool boucle = false, report = false;
+    std::vector<EtapeLue> e;
+  };
+  static void lire(Lecture& l, const Json& config);
+  // La lecture de l'overlay à cette place du magasin, refaite s'il le faut.
+  const Lecture& lectureDe(size_t place, const Overlay& o, const Json& config);
+  double apport(const Lecture& l, size_t etape, const Evt& e) const;
+  bool avancerLu(Overlay& o, const Lecture& l, const Utilisateur* qui, double a, double b, double s);
+  void remplirBarreLue(Overlay& o, const EtapeLue& etape, const Utilisateur* qui, double de, double a);
+
   struct PartEquipe {
     Utilisateur user;  // copie mince
     double score = 0;
@@ -87,6 +109,7 @@ class Enchainements {
   Classeurs& classeurs_;
   // partsEquipe : par overlay puis clé de contributeur ; sous Magasin::mu.
   std::map<std::string, std::unordered_map<std::string, PartEquipe>> partsEquipe_;
+  std::vector<Lecture> lectures_;  // par place dans magasin_.overlays ; sous Magasin::mu
 };
 
 }  // namespace kyv
