@@ -83,7 +83,7 @@ void to_json(Json& j, const Bilan& b) {
   for (const EtapeBilan& e : b.etapes) etapes.push_back(etapeJson(e));
   j["etapes"] = std::move(etapes);
   Json personnes = Json::object();
-  for (const auto& [cle, p] : b.personnes) {
+  for (const PersonneBilan& p : b.personnes) {
     Json q{{"user", p.user},     {"cadeaux", p.cadeaux},   {"points", p.points},   {"likes", p.likes},
            {"abonne", p.abonne}, {"partages", p.partages}, {"premier", p.premier}, {"dernier", p.dernier}};
     if (!p.parEtape.empty()) q["parEtape"] = p.parEtape;
@@ -95,7 +95,7 @@ void to_json(Json& j, const Bilan& b) {
       }
       q["detail"] = std::move(d);
     }
-    personnes[cle] = std::move(q);
+    personnes[p.cle] = std::move(q);
   }
   j["personnes"] = std::move(personnes);
   if (b.paliers.empty()) {
@@ -143,7 +143,9 @@ std::optional<Bilan> bilanDepuis(const Json& j) {
         for (auto k = d->begin(); k != d->end(); ++k)
           if (k->is_object())
             p.detail[k.key()] = CadeauBilan{texte(*k, "nom"), texte(*k, "img"), entier(*k, "n")};
-      b.personnes[it.key()] = std::move(p);
+      p.cle = it.key();
+      b.indexPersonnes.emplace(p.cle, static_cast<uint32_t>(b.personnes.size()));
+      b.personnes.push_back(std::move(p));
     }
   pourChaqueObjet(j.value("paliers", Json()), "étape atteinte",
                   [&b](const Json& p) { b.paliers.push_back(palierDepuis(p)); });
@@ -318,9 +320,13 @@ void Bilans::bilanEvt(const Overlay& o, const Json& config, const Evt& e, int et
   if (cle.empty()) return;
   const int64_t now = prepare_.now;
   Bilan& b = bilanDe(o, config, prepare_.moment, now);
-  auto [it, neuve] = b.personnes.try_emplace(cle);
-  PersonneBilan& p = it->second;
-  if (neuve) p.premier = now;
+  auto [it, neuve] = b.indexPersonnes.try_emplace(cle, static_cast<uint32_t>(b.personnes.size()));
+  if (neuve) {
+    b.personnes.emplace_back();
+    b.personnes.back().cle = cle;
+    b.personnes.back().premier = now;
+  }
+  PersonneBilan& p = b.personnes[it->second];
   // Les champs recopiés un à un gardent leur place : pas d'allocation à chaque événement.
   p.user.id = e.user->id;
   p.user.unique = e.user->unique;

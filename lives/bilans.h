@@ -44,6 +44,7 @@ struct CadeauBilan {
 };
 
 struct PersonneBilan {
+  std::string cle;   // la clé de la personne (la clé de son entrée)
   Utilisateur user;  // id, unique, nick, pic seulement
   int64_t cadeaux = 0, points = 0, likes = 0;
   bool abonne = false;
@@ -57,7 +58,10 @@ struct Bilan {
   std::string cle, overlay, nomOverlay, live, pseudo;  // live, pseudo omis si vides
   int64_t debut = 0, fin = 0, maj = 0;
   std::vector<EtapeBilan> etapes;
-  std::unordered_map<std::string, PersonneBilan> personnes;
+  // Les personnes dans l'ordre d'arrivée, et leur place par clé : l'index n'a
+  // que des entrées courtes, chaque événement y cherche pour chaque chaîne.
+  std::vector<PersonneBilan> personnes;
+  std::unordered_map<std::string, uint32_t> indexPersonnes;
   std::vector<Palier> paliers;  // null tant que vide
   int64_t likes = 0, points = 0, cadeaux = 0, abonnes = 0, partages = 0;
   bool sale = false;  // jamais écrit

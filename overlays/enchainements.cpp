@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <string_view>
 #include <utility>
 
 #include "core/accesseurs.h"
@@ -21,8 +22,10 @@ constexpr size_t maxEquipe = 300;
 constexpr size_t maxPaliers = 50;
 constexpr size_t paliersComplets = 3;
 
+// Par string_view : la longueur d'abord, chaque like passe ici pour chaque overlay.
 bool estChaine(const Overlay& o) {
-  return o.type == "enchainement-objectifs" || o.type == "collection-cartes";
+  const std::string_view t = o.type;
+  return t == "enchainement-objectifs" || t == "collection-cartes";
 }
 
 // Les étapes ; rien pour une liste absente, vide ou d'un autre type.
@@ -61,7 +64,8 @@ double objectifDe(const Json& etape) {
 
 // Les seuls événements qu'une chaîne examine.
 bool compte(const Evt& e) {
-  return e.type == "gift" || e.type == "like" || e.type == "follow" || e.type == "share";
+  const std::string_view t = e.type;
+  return t == "gift" || t == "like" || t == "follow" || t == "share";
 }
 
 int64_t likesDe(const Evt& e) {
@@ -324,28 +328,28 @@ void Enchainements::noterEquipe(const Overlay& o, const Utilisateur* qui, double
   if (!qui || !(score > 0)) return;
   const std::string cle = cleContributeur(*qui);
   if (cle.empty()) return;
-  auto& table = partsEquipe_[o.id];
-  auto it = table.find(cle);
-  if (it == table.end()) {
-    if (table.size() >= maxContributeurs) return;
-    it = table.emplace(cle, PartEquipe{{}, 0, static_cast<int64_t>(table.size())}).first;
+  TableEquipe& table = partsEquipe_[o.id];
+  auto it = table.index.find(cle);
+  if (it == table.index.end()) {
+    if (table.parts.size() >= maxContributeurs) return;
+    it = table.index.emplace(cle, static_cast<uint32_t>(table.parts.size())).first;
+    table.parts.push_back(PartEquipe{{}, 0, static_cast<int64_t>(table.parts.size())});
   }
   // Recopiés champ par champ : chaque like passe ici, sans allocation quand rien ne change.
-  Utilisateur& u = it->second.user;
+  PartEquipe& p = table.parts[it->second];
+  Utilisateur& u = p.user;
   u.id = qui->id;
   u.unique = qui->unique;
   u.nick = qui->nick;
   u.pic = qui->pic;
-  it->second.score += score;
+  p.score += score;
 }
 
 std::vector<Utilisateur> Enchainements::prendreEquipe(const Overlay& o) {
   std::vector<Utilisateur> r;
   auto it = partsEquipe_.find(o.id);
   if (it == partsEquipe_.end()) return r;
-  std::vector<PartEquipe> parts;
-  parts.reserve(it->second.size());
-  for (auto& [cle, p] : it->second) parts.push_back(std::move(p));
+  std::vector<PartEquipe> parts = std::move(it->second.parts);
   partsEquipe_.erase(it);
   std::sort(parts.begin(), parts.end(), [](const PartEquipe& a, const PartEquipe& b) {
     return a.score != b.score ? a.score > b.score : a.arrivee < b.arrivee;

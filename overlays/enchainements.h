@@ -107,8 +107,14 @@ class Enchainements {
   Hub& hub_;
   const Catalogue& catalogue_;
   Classeurs& classeurs_;
-  // partsEquipe : par overlay puis clé de contributeur ; sous Magasin::mu.
-  std::map<std::string, std::unordered_map<std::string, PartEquipe>> partsEquipe_;
+  // Les contributeurs d'un overlay, dans l'ordre d'arrivée ; l'index par clé
+  // n'a que des entrées courtes : chaque like y cherche, pour chaque chaîne.
+  struct TableEquipe {
+    std::unordered_map<std::string, uint32_t> index;
+    std::vector<PartEquipe> parts;  // arrivee = place
+  };
+  // partsEquipe : par overlay ; sous Magasin::mu.
+  std::unordered_map<std::string, TableEquipe> partsEquipe_;
   std::vector<Lecture> lectures_;  // par place dans magasin_.overlays ; sous Magasin::mu
 };
 

@@ -275,7 +275,11 @@ TEST_F(BancBilans, UnFichierIllisibleEstMisDeCote) {
   // Un bilan relu de son fichier continue de compter.
   Bilans b(dossier_.chemin(), {});
   b.bilanEvt(ov_, ov_.config, cadeau("a", 1), -1, 0);
-  EXPECT_EQ((*b.lireBilan("ov", c))["cadeaux"], 3);
+  Json relu = *b.lireBilan("ov", c);
+  EXPECT_EQ(relu["cadeaux"], 3);
+  // La personne relue est retrouvée, pas refaite à neuf.
+  ASSERT_EQ(relu["personnes"].size(), 1u);
+  EXPECT_EQ(relu["personnes"]["a"]["cadeaux"], 3);
 }
 
 TEST_F(BancBilans, DonneesDUnTableau) {
