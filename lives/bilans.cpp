@@ -83,7 +83,8 @@ void to_json(Json& j, const Bilan& b) {
   for (const EtapeBilan& e : b.etapes) etapes.push_back(etapeJson(e));
   j["etapes"] = std::move(etapes);
   Json personnes = Json::object();
-  for (const PersonneBilan& p : b.personnes) {
+  for (size_t i = 0; i < b.personnes.size(); ++i) {
+    const PersonneBilan& p = b.personnes[i];
     Json q{{"user", p.user},     {"cadeaux", p.cadeaux},   {"points", p.points},   {"likes", p.likes},
            {"abonne", p.abonne}, {"partages", p.partages}, {"premier", p.premier}, {"dernier", p.dernier}};
     if (!p.parEtape.empty()) q["parEtape"] = p.parEtape;
@@ -322,9 +323,9 @@ void Bilans::bilanEvt(const Overlay& o, const Json& config, const Evt& e, int et
   Bilan& b = bilanDe(o, config, prepare_.moment, now);
   auto [it, neuve] = b.indexPersonnes.try_emplace(cle, static_cast<uint32_t>(b.personnes.size()));
   if (neuve) {
-    b.personnes.emplace_back();
-    b.personnes.back().cle = cle;
-    b.personnes.back().premier = now;
+    PersonneBilan& neuf = b.personnes.push_back({});
+    neuf.cle = cle;
+    neuf.premier = now;
   }
   PersonneBilan& p = b.personnes[it->second];
   // Les champs recopiés un à un gardent leur place : pas d'allocation à chaque événement.

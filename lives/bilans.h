@@ -25,6 +25,7 @@
 #include "core/evt.h"
 #include "core/json.h"
 #include "core/overlay.h"
+#include "core/rangee.h"
 #include "core/tache.h"
 #include "lives/store_lives.h"
 #include "server/serveur.h"
@@ -60,7 +61,9 @@ struct Bilan {
   std::vector<EtapeBilan> etapes;
   // Les personnes dans l'ordre d'arrivée, et leur place par clé : l'index n'a
   // que des entrées courtes, chaque événement y cherche pour chaque chaîne.
-  std::vector<PersonneBilan> personnes;
+  // Rangées par blocs : toutes les chaînes voient les mêmes personnes, leurs
+  // bilans grandissent au même événement sans rien recopier.
+  Rangee<PersonneBilan> personnes;
   std::unordered_map<std::string, uint32_t> indexPersonnes;
   std::vector<Palier> paliers;  // null tant que vide
   int64_t likes = 0, points = 0, cadeaux = 0, abonnes = 0, partages = 0;

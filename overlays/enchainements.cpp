@@ -349,7 +349,9 @@ std::vector<Utilisateur> Enchainements::prendreEquipe(const Overlay& o) {
   std::vector<Utilisateur> r;
   auto it = partsEquipe_.find(o.id);
   if (it == partsEquipe_.end()) return r;
-  std::vector<PartEquipe> parts = std::move(it->second.parts);
+  std::vector<PartEquipe> parts;
+  parts.reserve(it->second.parts.size());
+  it->second.parts.pourChacun([&parts](PartEquipe& p) { parts.push_back(std::move(p)); });
   partsEquipe_.erase(it);
   std::sort(parts.begin(), parts.end(), [](const PartEquipe& a, const PartEquipe& b) {
     return a.score != b.score ? a.score > b.score : a.arrivee < b.arrivee;

@@ -22,6 +22,7 @@
 #include "core/json.h"
 #include "core/magasin.h"
 #include "core/overlay.h"
+#include "core/rangee.h"
 #include "overlays/classeurs.h"
 #include "tiktok/catalogue.h"
 
@@ -111,7 +112,7 @@ class Enchainements {
   // n'a que des entrées courtes : chaque like y cherche, pour chaque chaîne.
   struct TableEquipe {
     std::unordered_map<std::string, uint32_t> index;
-    std::vector<PartEquipe> parts;  // arrivee = place
+    Rangee<PartEquipe> parts;  // arrivee = place ; grandit sans rien recopier
   };
   // partsEquipe : par overlay ; sous Magasin::mu.
   std::unordered_map<std::string, TableEquipe> partsEquipe_;
