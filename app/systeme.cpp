@@ -230,6 +230,8 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
     return std::pair{connexion.spectateursActuels(), connexion.abonnesTotal()};
   });
   liensOverlays.enchainements = &enchainements;
+  // Les « etat » des jeux et des chaînes sont lus dans le magasin quand une page les prend.
+  hub.definirEtats([this](const std::string& id) { return etatPourPages(magasin, id); });
   enchainements.bilans.live = [this](const Evt& e) { bilans.bilanLive(e); };
   enchainements.bilans.majLive = [this] { bilans.majLiveBilan(); };
   enchainements.bilans.evenement = [this](const Evt* e) { bilans.evenement(e); };

@@ -47,7 +47,8 @@ void Abonne::reveiller() {
   if (r) (*r)();
 }
 
-Octets Abonne::prendreSuivant() {
+Octets Abonne::prendreSuivant(bool batir, bool* aBatir) {
+  std::shared_ptr<EtatDiffere> e;
   {
     std::lock_guard<std::mutex> g(mu_);
     if (!file_.empty()) {
@@ -56,16 +57,31 @@ Octets Abonne::prendreSuivant() {
       return m;
     }
     if (!signal_) return nullptr;
+    if (!batir) {
+      // Regardé et pris d'un coup : une marque posée entre les deux serait bâtie ici.
+      std::lock_guard<std::mutex> ge(etatMu_);
+      if (etat_ && !etat_->pret()) {
+        if (aBatir) *aBatir = true;
+        return nullptr;
+      }
+      e = std::move(etat_);
+      etat_.reset();
+    }
     signal_ = false;
   }
-  return prendreEtat();
+  if (batir) return prendreEtat();
+  return e ? e->octets() : nullptr;
 }
 
 Octets EtatDiffere::octets() {
   std::call_once(une_, [this] {
-    if (!fabrique_) return;
-    octets_ = Hub::message("etat", fabrique_());
-    fabrique_ = nullptr;
+    commence_.store(true, std::memory_order_release);
+    if (fabrique_ && *fabrique_) {
+      // Lu maintenant : tout changement d'avant la marque y est.
+      if (std::optional<Json> etat = (*fabrique_)(id_)) octets_ = Hub::message("etat", *etat);
+    }
+    fabrique_.reset();
+    fait_.store(true, std::memory_order_release);
   });
   return octets_;
 }
@@ -74,9 +90,10 @@ void Abonne::poserEtat(const Octets& m) {
   poserEtat(std::make_shared<EtatDiffere>(m));
 }
 
-void Abonne::poserEtat(std::shared_ptr<EtatDiffere> e) {
+bool Abonne::poserEtat(std::shared_ptr<EtatDiffere> e) {
   {
     std::lock_guard<std::mutex> g(etatMu_);
+    if (etat_ == e) return false;  // déjà en attente : son réveil est déjà fait
     etat_ = std::move(e);
   }
   {
@@ -84,6 +101,7 @@ void Abonne::poserEtat(std::shared_ptr<EtatDiffere> e) {
     signal_ = true;
     cv_.notify_one();
   }
+  return true;
 }
 
 Octets Abonne::prendreEtat() {
@@ -168,19 +186,36 @@ Octets Hub::messageEncode(const std::string& type, std::string_view donneesJSON)
 
 void Hub::inscrire(const std::shared_ptr<Abonne>& a) {
   std::lock_guard<std::mutex> g(mu_);
-  if (abonnes_.insert(a).second && !a->overlay().empty()) ++ecoutes_[a->overlay()];
+  if (abonnes_.insert(a).second && !a->overlay().empty()) suivis_[a->overlay()].pages.push_back(a);
 }
 
 void Hub::retirer(const std::shared_ptr<Abonne>& a) {
   std::lock_guard<std::mutex> g(mu_);
   if (abonnes_.erase(a) == 0 || a->overlay().empty()) return;
-  auto it = ecoutes_.find(a->overlay());
-  if (it != ecoutes_.end() && --it->second <= 0) ecoutes_.erase(it);
+  auto it = suivis_.find(a->overlay());
+  if (it == suivis_.end()) return;
+  std::erase(it->second.pages, a);
+  if (it->second.pages.empty()) suivis_.erase(it);
 }
 
 bool Hub::ecoute(const std::string& id) const {
   std::lock_guard<std::mutex> g(mu_);
-  return ecoutes_.count(id) > 0;
+  return suivis_.count(id) > 0;
+}
+
+void Hub::definirEtats(FabriqueEtat f) {
+  std::lock_guard<std::mutex> g(mu_);
+  fabrique_ = f ? std::make_shared<const FabriqueEtat>(std::move(f)) : nullptr;
+}
+
+std::optional<Json> Hub::lireEtat(const std::string& id) const {
+  std::shared_ptr<const FabriqueEtat> f;
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    f = fabrique_;
+  }
+  // Hors du verrou du hub : la fabrique prend celui du magasin.
+  return f && *f ? (*f)(id) : std::nullopt;
 }
 
 void Hub::definirRepartiteur(Repartiteur r, size_t voies) {
@@ -236,13 +271,12 @@ void Hub::versOverlay(const std::string& id, const std::string& type, const Json
     envoyer([&id](const Abonne& a) { return a.overlay() == id; }, message(type, d));
     return;
   }
-  // Un état part à chaque cadeau vers les jeux : sans page ouverte, il ne s'encode pas.
+  // Sans page ouverte, l'état ne s'encode pas.
   std::vector<std::shared_ptr<Abonne>> areveiller;
   Repartition rep;
   {
     std::lock_guard<std::mutex> g(mu_);
-    for (const auto& a : abonnes_)
-      if (a->overlay() == id) areveiller.push_back(a);
+    if (auto it = suivis_.find(id); it != suivis_.end()) areveiller = it->second.pages;
     rep = repartition_;
   }
   if (areveiller.empty()) return;
@@ -251,19 +285,22 @@ void Hub::versOverlay(const std::string& id, const std::string& type, const Json
   reveillerTous(std::move(areveiller), rep);
 }
 
-void Hub::versOverlayEtat(const std::string& id, std::function<Json()> etat) {
+void Hub::versOverlayEtat(const std::string& id) {
   std::vector<std::shared_ptr<Abonne>> areveiller;
   Repartition rep;
   {
     std::lock_guard<std::mutex> g(mu_);
-    for (const auto& a : abonnes_)
-      if (a->overlay() == id) areveiller.push_back(a);
+    auto it = suivis_.find(id);
+    if (it == suivis_.end() || !fabrique_) return;
+    std::shared_ptr<EtatDiffere>& m = it->second.marque;
+    // Une marque que personne n'a commencé à lire lira aussi ce changement :
+    // elle ne change que pour une page qui ne l'a pas (prise, ou arrivée depuis).
+    if (!m || m->commence()) m = std::make_shared<EtatDiffere>(id, fabrique_);
+    for (const auto& a : it->second.pages)
+      if (a->poserEtat(m)) areveiller.push_back(a);
     rep = repartition_;
   }
-  if (areveiller.empty()) return;
-  auto e = std::make_shared<EtatDiffere>(std::move(etat));
-  for (const auto& a : areveiller) a->poserEtat(e);
-  reveillerTous(std::move(areveiller), rep);
+  if (!areveiller.empty()) reveillerTous(std::move(areveiller), rep);
 }
 
 std::map<std::string, int> Hub::nbOverlaysOuverts() const {

@@ -1,8 +1,9 @@
 // Hub : le seul chemin du serveur vers les pages ouvertes. Chaque flux de page
 // est un abonné avec sa file bornée ; un envoi ne bloque jamais (file pleine :
 // le message est perdu pour cet abonné seul) et l'« etat » d'un overlay est
-// fusionné (le dernier gagne). Thread-safe ; le hub n'appelle rien hors de lui,
-// on peut donc envoyer en tenant son propre verrou.
+// fusionné (le dernier gagne). Thread-safe ; un envoi n'appelle rien hors du
+// hub, on peut donc envoyer en tenant son propre verrou (la fabrique des états
+// tourne quand un flux prend l'état, hors des verrous du hub).
 #pragma once
 
 #include <atomic>
@@ -26,19 +27,36 @@ namespace kyv {
 // Message encodé une fois, partagé par tous les abonnés choisis.
 using Octets = std::shared_ptr<const std::string>;
 
+// Bâtit l'« etat » d'un overlay depuis son magasin (sous son verrou partagé) ;
+// rien quand l'overlay n'existe plus.
+using FabriqueEtat = std::function<std::optional<Json>(const std::string& id)>;
+
 // Un état d'overlay encodé à la première demande d'un flux, une seule fois pour
 // tous ses abonnés : un jeu qui pousse son état à chaque cadeau ne paie que
 // l'encodage des états vraiment partis (l'état en attente n'a qu'une place).
+// Une marque (id et fabrique) lit le magasin seulement quand un flux la prend :
+// l'état envoyé est celui du moment, pas celui de l'événement qui l'a posée.
 class EtatDiffere {
  public:
-  explicit EtatDiffere(Octets pret) : octets_(std::move(pret)) {}
-  explicit EtatDiffere(std::function<Json()> fabrique) : fabrique_(std::move(fabrique)) {}
+  explicit EtatDiffere(Octets pret) : octets_(std::move(pret)), fait_(true) {}
+  EtatDiffere(std::string id, std::shared_ptr<const FabriqueEtat> fabrique)
+      : id_(std::move(id)), fabrique_(std::move(fabrique)) {}
+  // Bâtit au premier appel (les suivants attendent puis partagent) ; nullptr
+  // si rien n'est à envoyer. Peut prendre le verrou du magasin : jamais sous
+  // un verrou du hub ni sur un fil qui tient celui du magasin.
   Octets octets();
+  // Octets là, rien à bâtir.
+  bool pret() const { return fait_.load(std::memory_order_acquire); }
+  // Une lecture du magasin a commencé : un changement d'après veut une autre marque.
+  bool commence() const { return commence_.load(std::memory_order_acquire); }
 
  private:
   std::once_flag une_;
-  std::function<Json()> fabrique_;
+  const std::string id_;
+  std::shared_ptr<const FabriqueEtat> fabrique_;
   Octets octets_;
+  std::atomic<bool> fait_{false};
+  std::atomic<bool> commence_{false};
 };
 
 class Abonne {
@@ -58,9 +76,10 @@ class Abonne {
   // Offre sans attendre ; faux si la file est pleine (message perdu). Le
   // réveil du flux est à part (reveiller), pour le faire hors du verrou du hub.
   bool offrir(const Octets& m);
-  // Remplace l'état en attente et pose le signal.
+  // Remplace l'état en attente et pose le signal ; faux (rien ne change, pas
+  // de réveil à faire) quand c'est déjà celui qui attend.
   void poserEtat(const Octets& m);
-  void poserEtat(std::shared_ptr<EtatDiffere> e);
+  bool poserEtat(std::shared_ptr<EtatDiffere> e);
   // Prend l'état en attente (et le vide).
   Octets prendreEtat();
   // Prend le plus ancien message de la file, sans attendre.
@@ -68,8 +87,10 @@ class Abonne {
   size_t enFile() const;
 
   // Côté flux, sans attendre : le plus ancien message, sinon l'état posé
-  // (réveil consommé), sinon nullptr.
-  Octets prendreSuivant();
+  // (réveil consommé), sinon nullptr. `batir` faux (fil d'un envoyeur, qui
+  // tient peut-être le verrou du magasin) : un état encore à bâtir reste posé
+  // et `aBatir` passe à vrai, pour que le fil du flux s'en charge.
+  Octets prendreSuivant(bool batir = true, bool* aBatir = nullptr);
   // Fonction appelée (sans attendre) après chaque message mis en file ou état
   // posé ; elle peut l'être encore juste après le retrait du hub, elle doit donc
   // rester sûre une fois le flux parti.
@@ -132,12 +153,19 @@ class Hub {
   void versTous(const std::string& type, const Json& donnees);
   // Vers les pages d'un overlay (ou d'un écran "ecran:<id>") ; "etat" est fusionné.
   virtual void versOverlay(const std::string& id, const std::string& type, const Json& donnees);
-  // Le message "etat" d'un overlay, bâti et encodé seulement quand un flux le prend.
-  virtual void versOverlayEtat(const std::string& id, std::function<Json()> etat);
+  // L'état d'un overlay a changé dans le magasin : une marque pour ses pages,
+  // la même tant qu'aucune ne l'a lue (rien de neuf, aucun réveil). L'état est
+  // lu et encodé par la fabrique quand un flux la prend. Appelé hors du verrou
+  // du magasin ou dessous, indifféremment.
+  virtual void versOverlayEtat(const std::string& id);
+  // La fabrique des marques (Systeme la branche sur le magasin) ; sans elle,
+  // versOverlayEtat n'envoie rien.
+  void definirEtats(FabriqueEtat f);
+  // L'état que la fabrique lit maintenant (rien sans fabrique).
+  std::optional<Json> lireEtat(const std::string& id) const;
 
-  // Une page (aperçu compris) suit cet overlay. Demandé sous le verrou du
-  // magasin (ce verrou-ci est une feuille) : l'état d'un overlay que personne
-  // ne suit n'est pas copié ; une page qui arrive ensuite lit l'état elle-même.
+  // Une page (aperçu compris) suit cet overlay ; permis sous le verrou du
+  // magasin (ce verrou-ci est une feuille).
   virtual bool ecoute(const std::string& id) const;
 
   // Nombre d'abonnés par id d'overlay (aperçus compris, pages de l'application exclues).
@@ -158,10 +186,17 @@ class Hub {
   };
   void reveillerTous(std::vector<std::shared_ptr<Abonne>> areveiller, const Repartition& rep);
 
+  // Les pages d'un overlay et sa dernière marque.
+  struct Suivi {
+    std::vector<std::shared_ptr<Abonne>> pages;
+    std::shared_ptr<EtatDiffere> marque;
+  };
+
   mutable std::mutex mu_;
   std::set<std::shared_ptr<Abonne>> abonnes_;
-  std::unordered_map<std::string, int> ecoutes_;  // sous mu_ : abonnés par overlay
-  Repartition repartition_;                       // sous mu_
+  std::unordered_map<std::string, Suivi> suivis_;  // sous mu_ : par overlay suivi
+  Repartition repartition_;                        // sous mu_
+  std::shared_ptr<const FabriqueEtat> fabrique_;   // sous mu_
 };
 
 // Taille d'affichage valide : 1 à 5 chiffres, "x", 1 à 5 chiffres.

@@ -147,8 +147,7 @@ void casseSurEvt(Magasin& magasin, Hub& hub, const Evt& e) {
   const double x = static_cast<double>(
       produitBorne(e.gift->coins > 0 ? e.gift->coins : 1, e.gift->count > 0 ? e.gift->count : 1));
   const Utilisateur* u = e.user ? &*e.user : nullptr;
-  std::vector<std::pair<std::string, EtatOverlay>> changes;
-  bool change = false;
+  std::vector<std::string> changes;
   {
     std::unique_lock<std::shared_mutex> g(magasin.mu);
     const int64_t now = maintenant();
@@ -156,15 +155,13 @@ void casseSurEvt(Magasin& magasin, Hub& hub, const Evt& e) {
       if (o.type != "casse-structure") continue;
       if (!frapperCasse(o, configJeu(o), u, x)) continue;
       o.maj = now;
-      change = true;
-      // Le classement plein coûte à copier : seulement pour un overlay qu'une page suit.
-      if (hub.ecoute(o.id)) changes.emplace_back(o.id, copieEtat(o.etat));
+      changes.push_back(o.id);
     }
   }
-  if (!change) return;
+  if (changes.empty()) return;
   magasin.marquer({"overlays"});
-  // L'état n'est mis en JSON que si une page le prend : un cadeau ne paie que la copie.
-  for (auto& [id, etat] : changes) hub.versOverlayEtat(id, [e = std::move(etat)] { return Json(e); });
+  // Rien n'est copié : la page qui prend la marque lit l'état du moment.
+  for (const std::string& id : changes) hub.versOverlayEtat(id);
 }
 
 }  // namespace kyv

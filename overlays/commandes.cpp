@@ -150,6 +150,18 @@ EtatOverlay copieEtat(const EtatOverlay& e) {
   return c;
 }
 
+std::optional<Json> etatPourPages(Magasin& magasin, const std::string& id) {
+  std::shared_lock<std::shared_mutex> g(magasin.mu);
+  for (const Overlay& o : magasin.overlays) {
+    if (o.id != id) continue;
+    // Le JSON de copieEtat, sans la copie.
+    Json j = o.etat;
+    if (o.etat.barre.empty()) j.erase("barreGens");
+    return j;
+  }
+  return std::nullopt;
+}
+
 double dureeDepart(const Json& config) {
   double depart = nombre(config, "depart");
   if (depart > 0) return depart;

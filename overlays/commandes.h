@@ -28,6 +28,11 @@ class Enchainements;
 // personnes de la barre ne suivent que si la barre a des cases.
 EtatOverlay copieEtat(const EtatOverlay& e);
 
+// L'état d'un overlay tel que ses pages le reçoivent (le JSON de sa copie),
+// lu sous le verrou partagé du magasin ; rien si l'overlay n'existe plus. La
+// fabrique des « etat » du hub.
+std::optional<Json> etatPourPages(Magasin& magasin, const std::string& id);
+
 // Durée de départ d'un minuteur, en secondes : `depart` au-dessus de 0, sinon
 // `duree` quand la clé est là (même 0 ou négative), sinon 60.
 double dureeDepart(const Json& config);

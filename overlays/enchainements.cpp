@@ -208,23 +208,22 @@ void Enchainements::surEvt(const Evt& e) {
   if (!compte(e)) return;
   if (bilans.majLive) bilans.majLive();
 
-  std::vector<std::pair<std::string, EtatOverlay>> copies;
+  std::vector<std::string> changes;
   bool change = false;
   {
     std::unique_lock<std::shared_mutex> g(magasin_.mu);
-    copies = compterSousVerrou(e, &change);
+    changes = compterSousVerrou(e, &change);
   }
   if (!change) return;
   magasin_.marquer({"overlays"});
-  // L'état n'est mis en JSON que si une page le prend.
-  for (auto& [id, etat] : copies) hub_.versOverlayEtat(id, [e = std::move(etat)] { return Json(e); });
+  // L'état n'est lu et mis en JSON que si une page le prend.
+  for (const std::string& id : changes) hub_.versOverlayEtat(id);
 }
 
-std::vector<std::pair<std::string, EtatOverlay>> Enchainements::compterSousVerrou(const Evt& e,
-                                                                                  bool* changes) {
+std::vector<std::string> Enchainements::compterSousVerrou(const Evt& e, bool* changes) {
   const Utilisateur* qui = e.user ? &*e.user : nullptr;
-  std::vector<std::pair<std::string, EtatOverlay>> copies;
-  if (!compte(e)) return copies;
+  std::vector<std::string> ids;
+  if (!compte(e)) return ids;
   // Ce qui ne dépend que de l'événement est fait une fois, pas à chaque chaîne.
   const int64_t now = maintenant();
   struct Preparation {
@@ -267,11 +266,10 @@ std::vector<std::pair<std::string, EtatOverlay>> Enchainements::compterSousVerro
     if (change) {
       o.maj = now;
       if (changes) *changes = true;
-      // Copié seulement quand une page le suit : chaque like passe ici pour chaque chaîne.
-      if (hub_.ecoute(o.id)) copies.emplace_back(o.id, copieEtat(o.etat));
+      ids.push_back(o.id);
     }
   }
-  return copies;
+  return ids;
 }
 
 bool Enchainements::avancer(Overlay& o, const Json& config, const Utilisateur* qui, double a, double b,

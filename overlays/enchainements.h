@@ -59,9 +59,9 @@ class Enchainements {
   // Appelé par traiter pour chaque événement ; prend le verrou du magasin.
   void surEvt(const Evt& e);
   // Le travail de surEvt sous `Magasin::mu` tenu en écriture par l'appelant :
-  // une copie de l'état de chaque overlay changé qu'une page suit, à pousser
-  // verrou relâché ; `change` dit si un overlay a changé.
-  std::vector<std::pair<std::string, EtatOverlay>> compterSousVerrou(const Evt& e, bool* change = nullptr);
+  // les ids des overlays changés, dont l'« etat » est à marquer verrou relâché ;
+  // `change` dit si un overlay a changé.
+  std::vector<std::string> compterSousVerrou(const Evt& e, bool* change = nullptr);
 
   // Une commande "enchainement." sous le verrou de l'interprète ; `v` la
   // valeur (1 par défaut), `f` le nombre de fois. Vrai quand l'état a changé.

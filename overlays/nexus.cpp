@@ -240,7 +240,7 @@ void ReprisesNexus::passe() {
     programmerSousVerrou();
   }
   if (dues.empty()) return;
-  std::vector<std::pair<std::string, EtatOverlay>> changes;
+  std::vector<std::string> changes;
   {
     std::unique_lock g(magasin_.mu);
     const int64_t now = maintenant();
@@ -252,13 +252,13 @@ void ReprisesNexus::passe() {
         if (it == o.etat.valeurs.end() || it->second != static_cast<double>(r)) break;
         nouvelleManche(o.etat);
         o.maj = now;
-        changes.emplace_back(o.id, copieEtat(o.etat));
+        changes.push_back(o.id);
         break;
       }
   }
-  for (auto& [id, etat] : changes) {
+  for (const std::string& id : changes) {
     magasin_.marquer({"overlays"});
-    hub_.versOverlayEtat(id, [e = std::move(etat)] { return Json(e); });
+    hub_.versOverlayEtat(id);
   }
 }
 
@@ -266,8 +266,7 @@ void nexusSurEvt(Magasin& magasin, Hub& hub, const Catalogue& catalogue, const P
                  const Evt& e) {
   if (e.type != "gift" || !e.gift) return;
   const Utilisateur* u = e.user ? &*e.user : nullptr;
-  std::vector<std::pair<std::string, EtatOverlay>> changes;
-  bool change = false;
+  std::vector<std::string> changes;
   {
     std::unique_lock<std::shared_mutex> g(magasin.mu);
     const int64_t now = maintenant();
@@ -277,15 +276,13 @@ void nexusSurEvt(Magasin& magasin, Hub& hub, const Catalogue& catalogue, const P
       AttaqueNexus a = attaqueCadeau(catalogue, config, *e.gift);
       if (a.cote.empty() || !attaquerNexus(o, config, a.cote, a.champion, u, a.degats, prevoir)) continue;
       o.maj = now;
-      change = true;
-      // Les classements pleins coûtent à copier : seulement pour un overlay qu'une page suit.
-      if (hub.ecoute(o.id)) changes.emplace_back(o.id, copieEtat(o.etat));
+      changes.push_back(o.id);
     }
   }
-  if (!change) return;
+  if (changes.empty()) return;
   magasin.marquer({"overlays"});
-  // L'état n'est mis en JSON que si une page le prend : un cadeau ne paie que la copie.
-  for (auto& [id, etat] : changes) hub.versOverlayEtat(id, [e = std::move(etat)] { return Json(e); });
+  // Rien n'est copié : la page qui prend la marque lit l'état du moment.
+  for (const std::string& id : changes) hub.versOverlayEtat(id);
 }
 
 }  // namespace kyv

@@ -73,12 +73,15 @@ Reacteurs& reacteurs() {
   return *r;
 }
 
-asio::io_context& reacteur() { return reacteurs().suivant(); }
+asio::io_context& reacteur() {
+  return reacteurs().suivant();
+}
 
 // Un message vers des centaines de flux : les réacteurs se partagent les écritures.
 void partagerLesReveils(Hub& hub) {
   Reacteurs& r = reacteurs();
-  hub.definirRepartiteur([&r](std::function<void()> t) { asio::post(r.suivant(), std::move(t)); }, r.taille());
+  hub.definirRepartiteur([&r](std::function<void()> t) { asio::post(r.suivant(), std::move(t)); },
+                         r.taille());
 }
 
 // Un flux mené sur son réacteur depuis le fil de sa connexion. Chaque
@@ -208,8 +211,10 @@ class Ecrivain {
     bool dernier = false;
   };
 
-  // Ce qui attend, en une seule écriture : d'abord nos octets, puis les messages du hub.
-  std::string collecter(bool& dernier) {
+  // Ce qui attend, en une seule écriture : d'abord nos octets, puis les messages
+  // du hub. Hors du réacteur, un état à lire dans le magasin n'est pas bâti
+  // (l'envoyeur en tient peut-être le verrou) : `aBatir` le dit, le réacteur le fera.
+  std::string collecter(bool& dernier, bool surReacteur, bool& aBatir) {
     std::string s;
     {
       std::lock_guard<std::mutex> g(mu_);
@@ -222,7 +227,7 @@ class Ecrivain {
       if (plusRien_) return s;
     }
     for (int n = 0; n < 64 && s.size() < 256 * 1024; ++n) {
-      Octets m = abonne_->prendreSuivant();
+      Octets m = abonne_->prendreSuivant(surReacteur, &aBatir);
       if (!m) break;
       s += habiller_(*m);
     }
@@ -233,8 +238,13 @@ class Ecrivain {
   void ecrireDirect(std::shared_ptr<const void> part, int demandes) {
     for (;;) {
       if (fini_) return confier(std::move(part), [this] { couperMaintenant(); });
-      bool dernier = false;
-      std::string s = collecter(dernier);
+      bool dernier = false, aBatir = false;
+      std::string s = collecter(dernier, false, aBatir);
+      if (s.empty() && aBatir)
+        return confier(std::move(part), [this, demandes] {
+          reacteur_ = true;
+          ecrireSurReacteur({}, demandes, false);
+        });
       if (s.empty()) {
         const int restant = demandes_.fetch_sub(demandes) - demandes;
         if (restant == 0) return;
@@ -242,6 +252,7 @@ class Ecrivain {
         continue;
       }
       const ssize_t e = ::send(fd_, s.data(), s.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      // Tout est parti et un état reste à bâtir : le tour suivant le confie au réacteur.
       if (e == static_cast<ssize_t>(s.size()) && !dernier) continue;
       if (e == static_cast<ssize_t>(s.size()) ||
           (e < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
@@ -266,7 +277,8 @@ class Ecrivain {
   // Sur le réacteur, qui est l'écrivain.
   void ecrireSurReacteur(std::string s, int demandes, bool dernier) {
     if (fini_) return couperMaintenant();
-    if (s.empty()) s = collecter(dernier);
+    bool aBatir = false;
+    if (s.empty()) s = collecter(dernier, true, aBatir);
     if (s.empty()) {
       const int restant = demandes_.fetch_sub(demandes) - demandes;
       if (restant == 0) {

@@ -39,13 +39,14 @@ class HubEnregistreur : public Hub {
   // Tout est noté, même ce qu'aucune page ne suit.
   bool ecoute(const std::string&) const override { return true; }
 
-  void versOverlayEtat(const std::string& id, std::function<Json()> etat) override {
-    Json d = etat();
+  // L'état noté est celui que la fabrique lit à l'envoi (null sans fabrique).
+  void versOverlayEtat(const std::string& id) override {
+    Json d = lireEtat(id).value_or(Json());
     {
       std::lock_guard<std::mutex> g(mu_);
       envois_.push_back({id, "etat", d});
     }
-    Hub::versOverlayEtat(id, [d] { return d; });
+    Hub::versOverlayEtat(id);
   }
 
   // Les envois depuis le dernier appel.

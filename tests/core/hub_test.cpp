@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
+#include <optional>
+#include <shared_mutex>
 #include <thread>
+#include <vector>
 
 namespace kyv {
 namespace {
@@ -116,6 +121,194 @@ TEST(Hub, EtatNeSEmpileJamaisMemeFilePleine) {
   for (int i = 0; i < 300; ++i) hub.versOverlay("ov", "compte", i);
   hub.versOverlay("ov", "etat", 42);
   EXPECT_EQ(*ov->prendreEtat(), *Hub::message("etat", 42));
+}
+
+// Un magasin réduit à un nombre par overlay, lu par la fabrique des marques
+// comme le vrai (verrou partagé) ; compte les lectures.
+struct MagasinDEssai {
+  std::shared_mutex mu;
+  std::map<std::string, int> valeurs;
+  std::atomic<int> lectures{0};
+
+  void brancher(Hub& hub) {
+    hub.definirEtats([this](const std::string& id) -> std::optional<Json> {
+      std::shared_lock g(mu);
+      ++lectures;
+      auto it = valeurs.find(id);
+      if (it == valeurs.end()) return std::nullopt;
+      return Json{{"v", it->second}};
+    });
+  }
+  void changer(Hub& hub, const std::string& id, int v) {
+    {
+      std::unique_lock g(mu);
+      valeurs[id] = v;
+    }
+    hub.versOverlayEtat(id);
+  }
+};
+
+std::string etat(int v) {
+  return *Hub::message("etat", Json{{"v", v}});
+}
+
+// Mille changements avant que la page ne prenne : une seule lecture, la
+// dernière valeur, un seul réveil ; le changement suivant repart.
+TEST(Hub, MarqueLueQuandLaPageLaPrend) {
+  Hub hub;
+  MagasinDEssai m;
+  m.brancher(hub);
+  auto ov = abonne(hub, "ov");
+  int reveils = 0;
+  ov->definirReveil([&] { ++reveils; });
+  for (int i = 1; i <= 1000; ++i) m.changer(hub, "ov", i);
+  EXPECT_EQ(m.lectures, 0);
+  EXPECT_EQ(reveils, 1);
+  EXPECT_EQ(ov->enFile(), 0u);
+  auto e = ov->prendreSuivant();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(*e, etat(1000));
+  EXPECT_EQ(m.lectures, 1);
+  EXPECT_EQ(ov->prendreSuivant(), nullptr);
+
+  m.changer(hub, "ov", 1001);
+  EXPECT_EQ(reveils, 2);
+  EXPECT_EQ(*ov->prendreSuivant(), etat(1001));
+  // Un overlay supprimé : la marque ne donne rien, et le signal est consommé.
+  {
+    std::unique_lock g(m.mu);
+    m.valeurs.clear();
+  }
+  hub.versOverlayEtat("ov");
+  EXPECT_EQ(ov->prendreSuivant(), nullptr);
+  EXPECT_EQ(ov->prendreSuivant(), nullptr);
+  // Sans fabrique, rien ne part ; sans page, rien n'est lu.
+  Hub nu;
+  auto p = abonne(nu, "ov");
+  nu.versOverlayEtat("ov");
+  EXPECT_EQ(p->prendreSuivant(), nullptr);
+  const int avant = m.lectures;
+  m.changer(hub, "autre", 1);
+  EXPECT_EQ(m.lectures, avant);
+}
+
+// Comme l'état tout prêt : après les messages de la file, le dernier posté
+// gagne, qu'il soit prêt ou marqué.
+TEST(Hub, MarqueEtAutresMessages) {
+  Hub hub;
+  MagasinDEssai m;
+  m.brancher(hub);
+  auto ov = abonne(hub, "ov");
+  hub.versOverlay("ov", "a", 1);
+  m.changer(hub, "ov", 7);
+  hub.versOverlay("ov", "b", 2);
+  EXPECT_EQ(*ov->prendreSuivant(), *Hub::message("a", 1));
+  EXPECT_EQ(*ov->prendreSuivant(), *Hub::message("b", 2));
+  EXPECT_EQ(*ov->prendreSuivant(), etat(7));
+  EXPECT_EQ(ov->prendreSuivant(), nullptr);
+
+  m.changer(hub, "ov", 8);
+  hub.versOverlay("ov", "etat", Json{{"pret", true}});
+  EXPECT_EQ(*ov->prendreSuivant(), *Hub::message("etat", Json{{"pret", true}}));
+  EXPECT_EQ(ov->prendreSuivant(), nullptr);
+  hub.versOverlay("ov", "etat", Json{{"pret", true}});
+  m.changer(hub, "ov", 9);
+  EXPECT_EQ(*ov->prendreSuivant(), etat(9));
+}
+
+// Une page qui arrive en pleine rafale reçoit la marque suivante sans
+// réveiller celles qui l'ont déjà ; toutes partagent un seul encodage. Une
+// page qui a lu ne fige pas les autres sur ce qu'elle a lu.
+TEST(Hub, PageOuverteEnPleineRafale) {
+  Hub hub;
+  MagasinDEssai m;
+  m.brancher(hub);
+  auto p1 = abonne(hub, "ov");
+  int reveils1 = 0, reveils2 = 0;
+  p1->definirReveil([&] { ++reveils1; });
+  for (int i = 1; i <= 10; ++i) m.changer(hub, "ov", i);
+  auto p2 = abonne(hub, "ov");
+  p2->definirReveil([&] { ++reveils2; });
+  for (int i = 11; i <= 20; ++i) m.changer(hub, "ov", i);
+  EXPECT_EQ(reveils1, 1);
+  EXPECT_EQ(reveils2, 1);
+  auto e1 = p1->prendreSuivant();
+  auto e2 = p2->prendreSuivant();
+  ASSERT_TRUE(e1 && e2);
+  EXPECT_EQ(e1, e2);  // le même encodage
+  EXPECT_EQ(*e1, etat(20));
+  EXPECT_EQ(m.lectures, 1);
+
+  m.changer(hub, "ov", 21);
+  EXPECT_EQ(*p1->prendreSuivant(), etat(21));
+  m.changer(hub, "ov", 22);  // la marque lue par p1 ne sert plus : p2 en reçoit une neuve
+  EXPECT_EQ(*p2->prendreSuivant(), etat(22));
+  EXPECT_EQ(*p1->prendreSuivant(), etat(22));
+}
+
+// Le fil d'un envoyeur ne bâtit pas : la marque reste posée pour le fil du
+// flux ; un état tout prêt, lui, se prend.
+TEST(Hub, PriseSansBatir) {
+  Hub hub;
+  MagasinDEssai m;
+  m.brancher(hub);
+  auto ov = abonne(hub, "ov");
+  hub.versOverlay("ov", "a", 1);
+  m.changer(hub, "ov", 5);
+  bool aBatir = false;
+  EXPECT_EQ(*ov->prendreSuivant(false, &aBatir), *Hub::message("a", 1));
+  EXPECT_FALSE(aBatir);
+  EXPECT_EQ(ov->prendreSuivant(false, &aBatir), nullptr);
+  EXPECT_TRUE(aBatir);
+  EXPECT_EQ(m.lectures, 0);
+  EXPECT_EQ(*ov->prendreSuivant(), etat(5));
+
+  hub.versOverlay("ov", "etat", 3);
+  aBatir = false;
+  EXPECT_EQ(*ov->prendreSuivant(false, &aBatir), *Hub::message("etat", 3));
+  EXPECT_FALSE(aBatir);
+}
+
+// Des envoyeurs qui changent le magasin et marquent, verrou tenu ou non, une
+// page qui prend sans cesse : la dernière valeur finit toujours par arriver.
+// La fabrique interroge le hub : elle ne tourne donc jamais sous son verrou
+// (à lancer aussi sous ThreadSanitizer).
+TEST(Hub, RafalesConcurrentesLaDerniereValeurArrive) {
+  Hub hub;
+  MagasinDEssai m;
+  hub.definirEtats([&](const std::string& id) -> std::optional<Json> {
+    EXPECT_TRUE(hub.ecoute(id));
+    std::shared_lock g(m.mu);
+    ++m.lectures;
+    return Json{{"v", m.valeurs[id]}};
+  });
+  auto ov = abonne(hub, "ov");
+  constexpr int parFil = 2000;
+  std::atomic<int> compteur{0};
+  std::atomic<bool> fini{false};
+  std::vector<std::thread> envoyeurs;
+  for (int f = 0; f < 3; ++f)
+    envoyeurs.emplace_back([&, f] {
+      for (int i = 0; i < parFil; ++i) {
+        std::unique_lock g(m.mu);
+        m.valeurs["ov"] = ++compteur;
+        // Envoyer sous le verrou du magasin est permis : le hub ne bâtit rien.
+        if (f == 0) hub.versOverlayEtat("ov");
+        g.unlock();
+        if (f != 0) hub.versOverlayEtat("ov");
+      }
+    });
+  int vu = 0;
+  std::thread page([&] {
+    while (!fini) {
+      if (auto e = ov->prendreSuivant()) vu = (*decoder(*e))["d"]["v"].get<int>();
+    }
+    while (auto e = ov->prendreSuivant()) vu = (*decoder(*e))["d"]["v"].get<int>();
+  });
+  for (auto& t : envoyeurs) t.join();
+  fini = true;
+  page.join();
+  EXPECT_EQ(vu, 3 * parFil);
 }
 
 TEST(Hub, CompteursEtTailles) {

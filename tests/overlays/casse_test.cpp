@@ -13,6 +13,7 @@
 #include "aides/dossier_temporaire.h"
 #include "aides/hub_enregistreur.h"
 #include "core/horloge.h"
+#include "overlays/commandes.h"
 #include "rules/banc_regles.h"
 
 namespace kyv {
@@ -22,7 +23,10 @@ using test::cadeau;
 
 class Casse : public ::testing::Test {
  protected:
-  Casse() { definirHorloge(horloge_); }
+  Casse() {
+    definirHorloge(horloge_);
+    hub_.definirEtats([this](const std::string& id) { return etatPourPages(magasin_, id); });
+  }
   ~Casse() override { definirHorloge(nullptr); }
 
   // Un overlay "c" de ce type et de cette configuration, seul dans le magasin.

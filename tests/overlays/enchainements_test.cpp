@@ -26,7 +26,10 @@ using test::likes;
 
 class BancEnchainements : public ::testing::Test {
  protected:
-  BancEnchainements() { definirHorloge(horloge_); }
+  BancEnchainements() {
+    definirHorloge(horloge_);
+    hub_.definirEtats([this](const std::string& id) { return etatPourPages(magasin_, id); });
+  }
   ~BancEnchainements() override { definirHorloge(nullptr); }
 
   // L'overlay "ch" de ce type, de cette configuration et de cet état.

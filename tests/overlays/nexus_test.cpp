@@ -14,6 +14,7 @@
 #include "aides/hub_enregistreur.h"
 #include "core/horloge.h"
 #include "overlays/casse.h"
+#include "overlays/commandes.h"
 #include "rules/banc_regles.h"
 
 namespace kyv {
@@ -27,7 +28,10 @@ Json champion(Json cadeau, std::string equipe, std::string nom, double degats = 
 
 class Nexus : public ::testing::Test {
  protected:
-  Nexus() { definirHorloge(horloge_); }
+  Nexus() {
+    definirHorloge(horloge_);
+    hub_.definirEtats([this](const std::string& id) { return etatPourPages(magasin_, id); });
+  }
   ~Nexus() override {
     reprises_.reset();
     definirHorloge(nullptr);

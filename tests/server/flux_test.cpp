@@ -11,6 +11,8 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -344,6 +346,50 @@ TEST_F(FluxDirect, UnSocketPleinMetEnFileEtFinitDansLOrdre) {
     std::lock_guard<std::mutex> g(registre->mu);
     registre->abonnes.clear();
   }
+}
+
+// Un état lu dans le magasin quand la page le prend, marqué par un envoyeur qui
+// tient le verrou du magasin (c'est permis) : l'envoyeur ne le bâtit pas (il se
+// bloquerait sur son propre verrou), le fil du flux le fait une fois le verrou
+// rendu, avec la valeur du moment.
+TEST_F(FluxDirect, EtatDuMagasinBatiParLeFilDuFlux) {
+  std::shared_mutex magasin;
+  int valeur = 0;
+  hub->definirEtats([&](const std::string&) -> std::optional<Json> {
+    std::shared_lock g(magasin);
+    return Json{{"v", valeur}};
+  });
+  for (const auto& cas : table) {
+    SCOPED_TRACE(cas.nom);
+    ConnexionHTTP c(port());
+    ouvrir(c, cas, "jeu");
+    ASSERT_TRUE(attendreQue([&] { return hub->nbAbonnes() == 1; }));
+    auto a = registre->cle("jeu");
+    ASSERT_TRUE(a);
+    const uint64_t reveils = a->reveilsFil();
+    {
+      std::unique_lock g(magasin);
+      hub->versOverlay("jeu", "msg", 1);
+      valeur = 1;
+      hub->versOverlayEtat("jeu");
+      valeur = 2;  // lu après : la page voit 2
+    }
+    EXPECT_EQ(lire(c, cas), R"({"d":1,"t":"msg"})");
+    EXPECT_EQ(lire(c, cas), R"({"d":{"v":2},"t":"etat"})");
+    EXPECT_EQ(a->reveilsFil(), reveils + 1);
+    // Sans verrou tenu, même chemin, l'état d'après.
+    {
+      std::unique_lock g(magasin);
+      valeur = 3;
+    }
+    hub->versOverlayEtat("jeu");
+    EXPECT_EQ(lire(c, cas), R"({"d":{"v":3},"t":"etat"})");
+    c.fermer();
+    ASSERT_TRUE(attendreQue([&] { return hub->nbAbonnes() == 0; }));
+    std::lock_guard<std::mutex> g(registre->mu);
+    registre->abonnes.clear();
+  }
+  hub->definirEtats(nullptr);  // la fabrique tient des variables de ce test
 }
 
 // Des envoyeurs concurrents sur les mêmes flux : chaque flux reçoit tout, et
