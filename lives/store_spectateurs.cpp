@@ -232,7 +232,8 @@ void StoreSpectateurs::enregistrer(const Evt& ev) {
   Entree& e = obtenir(*ev.user);
   Spectateur& s = e.s;
   s.vu = ev.ts;
-  Totaux& lv = live_[s.id].t;
+  EntreeLive& el = live_[s.id];
+  Totaux& lv = el.t;
   const std::string jour = jourDe(ev.ts);
   Jour& seaux = jours_[jour];
 
@@ -260,7 +261,11 @@ void StoreSpectateurs::enregistrer(const Evt& ev) {
       ordreOk_ = false;
     else if (ordreOk_)
       remonter(e);
-    ordreLvOk_ = false;
+    // Le rang du live suit chaque cadeau, sans retrier : un tri par événement coûtait trop.
+    if (d < 0)
+      ordreLvOk_ = false;
+    else if (ordreLvOk_)
+      remonterLive(el);
     moisSale_.insert(jour.substr(0, 7));
   } else if (ev.type == "like" && ev.likes) {
     const int64_t c = ev.likes->count;
@@ -314,7 +319,8 @@ void StoreSpectateurs::remonter(Entree& e) {
 
 void StoreSpectateurs::trierLive() {
   if (ordreLvOk_) return;
-  std::vector<EntreeLive*> ordre;
+  std::vector<EntreeLive*>& ordre = ordreLv_;
+  ordre.clear();
   for (auto& [id, l] : live_) {
     l.rang = 0;
     if (l.t.pts > 0) ordre.push_back(&l);
@@ -325,11 +331,33 @@ void StoreSpectateurs::trierLive() {
   ordreLvOk_ = true;
 }
 
+// Les points du live ne font que monter : l'entrée passe au-dessus de celles
+// qu'elle dépasse strictement (à égalité, la première arrivée reste devant).
+void StoreSpectateurs::remonterLive(EntreeLive& l) {
+  const int64_t pts = l.t.pts;
+  if (pts < 1) return;
+  size_t place;
+  if (l.rang >= 1 && static_cast<size_t>(l.rang) <= ordreLv_.size() && ordreLv_[l.rang - 1] == &l) {
+    place = static_cast<size_t>(l.rang - 1);
+  } else {
+    ordreLv_.push_back(&l);  // premier cadeau du live
+    place = ordreLv_.size() - 1;
+  }
+  while (place > 0 && ordreLv_[place - 1]->t.pts < pts) {
+    ordreLv_[place] = ordreLv_[place - 1];
+    ordreLv_[place]->rang = static_cast<int64_t>(place) + 1;
+    --place;
+  }
+  ordreLv_[place] = &l;
+  l.rang = static_cast<int64_t>(place) + 1;
+}
+
 void StoreSpectateurs::debutLive(const std::string& liveId) {
   std::lock_guard<std::mutex> g(mu_);
   if (liveId == liveId_) return;
   liveId_ = liveId;
   live_.clear();
+  ordreLv_.clear();
   ordreLvOk_ = false;
 }
 
@@ -414,6 +442,7 @@ bool StoreSpectateurs::oublier(const std::string& id) {
       if (seaux.erase(id)) t360Sale_ = true;
     ordreOk_ = ordreLvOk_ = false;
     ordre_.clear();  // pointait peut-être vers l'entrée effacée
+    ordreLv_.clear();
     sale_ = true;
     forcer_ = true;
   }

@@ -144,6 +144,7 @@ class StoreSpectateurs {
   void trier();
   void remonter(Entree& e);
   void trierLive();
+  void remonterLive(EntreeLive& l);
   // Sommes [diamants, cadeaux, likes] des jours de la période, par spectateur.
   std::unordered_map<std::string, Seau> sommePeriode(const std::string& periode) const;
   std::string fichier(const std::string& nom) const;
@@ -165,7 +166,8 @@ class StoreSpectateurs {
   int64_t listeEcriteA_ = 0;
   std::vector<Entree*> ordre_;
   bool ordreOk_ = false;
-  bool ordreLvOk_ = false;  // les rangs de live_ sont à jour
+  std::vector<EntreeLive*> ordreLv_;
+  bool ordreLvOk_ = false;  // les rangs de live_ et ordreLv_ sont à jour
 
   std::mutex cacheMu_;
   std::map<std::string, EnCache> cache_;

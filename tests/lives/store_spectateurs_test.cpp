@@ -167,6 +167,55 @@ TEST(AvantDans, PointsPuisPremierCadeau) {
   }
 }
 
+// Le rang du live suit chaque cadeau sans tri complet : à égalité, qui a
+// atteint le total le premier reste devant ; sur une longue suite de cadeaux
+// (oubli et nouveau live compris), les rangs restent 1..k, dans l'ordre des
+// points, 0 sans point.
+TEST_F(StoreSpectateursTest, RangDuLiveSuitChaqueCadeau) {
+  auto rangLive = [&](const std::string& id) { return store_->stats(id)->rangLive; };
+  donner("A", 5);
+  EXPECT_EQ(rangLive("A"), 1);
+  donner("B", 5);
+  EXPECT_EQ(rangLive("A"), 1);
+  EXPECT_EQ(rangLive("B"), 2);
+  donner("B", 1);
+  EXPECT_EQ(rangLive("B"), 1);
+  EXPECT_EQ(rangLive("A"), 2);
+  donner("C", 0);  // un cadeau à 0 pièce ne classe pas
+  EXPECT_EQ(rangLive("C"), 0);
+
+  std::mt19937 alea(7);
+  const int64_t pieces[] = {0, 1, 1, 2, 5, 50};
+  std::vector<std::string> ids = {"A", "B", "C"};
+  for (int i = 0; i < 40; ++i) ids.push_back("v" + std::to_string(i));
+  auto verifier = [&](int pas) {
+    std::vector<std::pair<int, int64_t>> rangs;  // (rang, points) des classés
+    for (const auto& id : ids) {
+      auto st = store_->stats(id);
+      if (!st) continue;
+      if (st->pointsLive <= 0) {
+        ASSERT_EQ(st->rangLive, 0) << id << " au pas " << pas;
+        continue;
+      }
+      rangs.emplace_back(st->rangLive, st->pointsLive);
+    }
+    std::sort(rangs.begin(), rangs.end());
+    for (size_t i = 0; i < rangs.size(); ++i) {
+      ASSERT_EQ(rangs[i].first, static_cast<int>(i) + 1) << "au pas " << pas;
+      if (i > 0) ASSERT_GE(rangs[i - 1].second, rangs[i].second) << "au pas " << pas;
+    }
+  };
+  for (int pas = 0; pas < 1500; ++pas) {
+    const std::string& id = ids[alea() % ids.size()];
+    donner(id, pieces[alea() % std::size(pieces)], 1 + alea() % 3);
+    store_->stats(id);
+    if (pas == 500) ASSERT_TRUE(store_->oublier(ids[3]));
+    if (pas == 1000) store_->debutLive("L9");
+    if (pas % 25 == 0) verifier(pas);
+  }
+  verifier(1500);
+}
+
 TEST_F(StoreSpectateursTest, TotauxDuLiveAutourDuDebutDesLives) {
   auto st = [&](const std::string& id) { return *store_->stats(id); };
   // Avant tout live : compté dans le live, jamais dans les lives.
