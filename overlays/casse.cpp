@@ -67,12 +67,20 @@ void ajouterDans(std::vector<Frappeur>& board, size_t cap, const Utilisateur* u,
   if (!u || !(x > 0)) return;
   const std::string& cle = u->id.empty() ? u->unique : u->id;
   if (cle.empty()) return;
+  // Le dernier caractère d'abord : les ids d'un live partagent de longs débuts.
+  auto meme = [&cle](const std::string& k) {
+    return k.size() == cle.size() && k.back() == cle.back() && k == cle;
+  };
   size_t i = 0;
   for (; i < board.size(); ++i) {
     const Frappeur& f = board[i];
-    if ((f.user.id == cle || f.user.unique == cle) && f.equipe == equipe) break;
+    if ((meme(f.user.id) || meme(f.user.unique)) && f.equipe == equipe) break;
   }
-  if (i == board.size()) board.push_back(Frappeur{utilisateurMince(*u), 0, equipe, {}});
+  if (i == board.size()) {
+    // Classement plein et pas de quoi dépasser le dernier : l'entrée tomberait aussitôt.
+    if (board.size() >= cap && (board.empty() || !(fini(x) > board.back().coups))) return;
+    board.push_back(Frappeur{utilisateurMince(*u), 0, equipe, {}});
+  }
   board[i].coups = fini(board[i].coups + x);
   if (!champion.empty()) board[i].champion = champion;
   // À égalité, qui y était le premier reste devant.
