@@ -211,6 +211,19 @@ TEST_F(Casse, ClassementDesFrappeurs) {
   ajouter(plein, u("grand"), "", "", 1000);
   EXPECT_EQ(plein.front().user.id, "grand");
   EXPECT_EQ(plein.back().user.id, "p58");
+  // Égal au dernier (42) : il ne passe pas devant, donc n'entre pas ; juste au-dessus, il le remplace.
+  ajouter(plein, u("egal"), "", "", 42);
+  EXPECT_EQ(plein.back().user.id, "p58");
+  ajouter(plein, u("juste"), "", "", 42.5);
+  ASSERT_EQ(plein.size(), 60u);
+  EXPECT_EQ(plein[58].user.id, "p57");
+  EXPECT_EQ(plein.back().user.id, "juste");
+  // Des ids de même longueur qui finissent pareil restent deux spectateurs.
+  std::vector<Frappeur> fins;
+  ajouter(fins, u("x1"), "", "", 1);
+  ajouter(fins, u("y1"), "", "", 2);
+  ajouter(fins, u("x1"), "", "", 2);
+  EXPECT_EQ(ids(fins), (std::vector<std::string>{"x1:3", "y1:2"}));
 
   // Un spectateur sans clé ne va pas au classement, mais son coup compte.
   poser({{"solidite", 100}});
