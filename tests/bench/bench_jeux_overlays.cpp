@@ -14,7 +14,8 @@ namespace {
 // state.range(0) : spectateurs distincts qui tournent (1 : le même que BM_TraiterVers50Abonnes ;
 // 500 : des classements pleins, 60 et 120 entrées, poussés à chaque cadeau).
 // state.range(1) : 1 quand des pages sont ouvertes sur les quatre overlays de jeu
-// (chaque cadeau y encode leur état entier), 0 quand elles montrent d'autres overlays.
+// (chaque cadeau y pose une marque ; l'état entier est lu et encodé par le fil du
+// flux qui la prend, hors de traiter et de ce banc), 0 quand elles montrent d'autres overlays.
 void BM_TraiterAvecJeuxOverlays(benchmark::State& state) {
   const int64_t spectateurs = state.range(0);
   const int premierePage = state.range(1) ? 0 : 4;
