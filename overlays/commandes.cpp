@@ -151,15 +151,19 @@ EtatOverlay copieEtat(const EtatOverlay& e) {
 }
 
 std::optional<Json> etatPourPages(Magasin& magasin, const std::string& id) {
-  std::shared_lock<std::shared_mutex> g(magasin.mu);
-  for (const Overlay& o : magasin.overlays) {
-    if (o.id != id) continue;
-    // Le JSON de copieEtat, sans la copie.
-    Json j = o.etat;
-    if (o.etat.barre.empty()) j.erase("barreGens");
-    return j;
+  std::optional<EtatOverlay> copie;
+  {
+    std::shared_lock<std::shared_mutex> g(magasin.mu);
+    for (const Overlay& o : magasin.overlays)
+      if (o.id == id) {
+        copie = copieEtat(o.etat);
+        break;
+      }
   }
-  return std::nullopt;
+  // L'arbre JSON, bien plus long à faire que la copie, se fait verrou rendu :
+  // un cadeau n'attend pas la page.
+  if (!copie) return std::nullopt;
+  return Json(*copie);
 }
 
 double dureeDepart(const Json& config) {

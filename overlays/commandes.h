@@ -29,8 +29,8 @@ class Enchainements;
 EtatOverlay copieEtat(const EtatOverlay& e);
 
 // L'état d'un overlay tel que ses pages le reçoivent (le JSON de sa copie),
-// lu sous le verrou partagé du magasin ; rien si l'overlay n'existe plus. La
-// fabrique des « etat » du hub.
+// copié sous le verrou partagé du magasin ; rien si l'overlay n'existe plus.
+// La fabrique des « etat » du hub.
 std::optional<Json> etatPourPages(Magasin& magasin, const std::string& id);
 
 // Durée de départ d'un minuteur, en secondes : `depart` au-dessus de 0, sinon
