@@ -11,7 +11,7 @@ import { editeurDe } from './overlays.js';
 import { chargerWidgets, configDe, tailleWidget } from '../overlays-apercu.js';
 import { carteBilans, carteClasseur } from '../bilans.js';
 import { estPlanche, reglagesUtiles } from '../overlays-calculs.js';
-import { bouton, champ, chargement, confirmer, essayer, formulaire, h, interrupteur, saisie, videBloc } from '../ui.js';
+import { bouton, champ, chargement, choix, confirmer, essayer, formulaire, h, interrupteur, saisie, videBloc } from '../ui.js';
 import { fauxEvenement } from '../../overlay/lib/demo.js';
 
 export const ATTENTE_REGLAGES = 350;
@@ -269,27 +269,13 @@ export default {
             },
           })
         : null;
-    const fonds = h(
-      'div',
-      { class: 'choix fonds-apercu' },
-      FONDS.map(([f, l]) =>
-        h(
-          'button',
-          {
-            type: 'button',
-            class: 'choix-btn' + (boite.classList.contains('fond-' + f) ? ' actif' : ''),
-            dataset: { fond: f },
-            onclick: (e) => {
-              for (const [x] of FONDS) boite.classList.remove('fond-' + x);
-              boite.classList.add('fond-' + f);
-              ecrireStock('kyv-fond-apercu', f);
-              for (const b of fonds.children) b.classList.toggle('actif', b === e.currentTarget);
-            },
-          },
-          l,
-        ),
-      ),
-    );
+    const fondActuel = (FONDS.find(([f]) => boite.classList.contains('fond-' + f)) || FONDS[0])[0];
+    const fonds = choix(FONDS, fondActuel, (f) => {
+      for (const [x] of FONDS) boite.classList.remove('fond-' + x);
+      boite.classList.add('fond-' + f);
+      ecrireStock('kyv-fond-apercu', f);
+    });
+    fonds.classList.add('fonds-apercu');
     conteneur.replaceChildren(
       h(
         'div',

@@ -742,27 +742,14 @@ export default {
       h('li', null, h('strong', null, 'Choisis'), ' une case : son cadeau, son texte, ton image.'),
       h('li', null, h('strong', null, 'Copie le lien'), ' dans TikTok LIVE Studio ou OBS.'),
     );
-    const fonds = h(
-      'div',
-      { class: 'choix fonds-planche', role: 'group', 'aria-label': 'Fond' },
-      FONDS.map(([f, l]) =>
-        h(
-          'button',
-          {
-            type: 'button',
-            class: 'choix-btn' + (boite.classList.contains('fond-' + f) ? ' actif' : ''),
-            dataset: { fond: f },
-            onclick: (e) => {
-              for (const [x] of FONDS) boite.classList.remove('fond-' + x);
-              boite.classList.add('fond-' + f);
-              ecrire('kyv-planche-fond', f);
-              for (const b of fonds.children) b.classList.toggle('actif', b === e.currentTarget);
-            },
-          },
-          l,
-        ),
-      ),
-    );
+    const fondActuel = (FONDS.find(([f]) => boite.classList.contains('fond-' + f)) || FONDS[0])[0];
+    const fonds = choixBoutons(FONDS, fondActuel, (f) => {
+      for (const [x] of FONDS) boite.classList.remove('fond-' + x);
+      boite.classList.add('fond-' + f);
+      ecrire('kyv-planche-fond', f);
+    });
+    fonds.classList.add('fonds-planche');
+    fonds.setAttribute('aria-label', 'Fond');
     panneaux = panneauxPlanche({
       o,
       scene,
