@@ -16,6 +16,7 @@ import { chargerJeux } from './jeux.js';
 import { COULEUR_REGLAGES, ESPACES, espaceDe, estReglages, filtrerPalette, pageDeMenu, PAGES_REGLAGES, Routeur } from './routeur.js';
 import { avatar, bouton, boutonIcone, bulle, demander, essayer, fenetre, fmt, h, icone, menu } from './ui.js';
 import { sansAccents } from '../overlay/lib/cles.js';
+import { ecrireLocal, lireLocal } from './stockage.js';
 
 const W = window;
 const racine = document.documentElement;
@@ -23,22 +24,7 @@ const racine = document.documentElement;
 export const etat = { connexion: null, live: null, sceneActive: '', scenes: [], reglages: {}, page: null, nettoyer: [] };
 W.KYV = etat;
 
-const stockage = {
-  lire(k) {
-    try {
-      return localStorage.getItem(k);
-    } catch {
-      return null;
-    }
-  },
-  ecrire(k, v) {
-    try {
-      localStorage.setItem(k, v);
-    } catch {
-      /* stockage refusé */
-    }
-  },
-};
+const stockage = { lire: (k) => lireLocal(k), ecrire: ecrireLocal };
 
 // --- Bus local ---------------------------------------------------------------------
 

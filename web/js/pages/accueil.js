@@ -9,21 +9,7 @@ import { zoneEvenements } from '../evenements.js';
 import { logoNoyau } from '../noyau.js';
 import { carteTuto } from '../tuto.js';
 import { avatar, bouton, chargement, essayer, fmt, h, icone } from '../ui.js';
-
-const lireStockage = (k) => {
-  try {
-    return localStorage.getItem(k);
-  } catch {
-    return null;
-  }
-};
-const ecrireStockage = (k, v) => {
-  try {
-    localStorage.setItem(k, v);
-  } catch {
-    /* stockage refusé */
-  }
-};
+import { ecrireLocal as ecrireStockage, lireLocal as lireStockage } from '../stockage.js';
 
 // Bloc repliable, fermé au départ, son état retenu sous "kyv-acc-<nom>".
 function repliable(nom, titre, corps, lien) {

@@ -5,6 +5,7 @@
 import { api } from '../api.js';
 import { cleJour, dateLongue, dureeLive, geometrieCourbe, heureMinute, joursDe, jourCourt, LARGEUR_COURBE, PERIODES_STATS, plagesStats, pointProche, texteEcart, totaux } from '../stats-calculs.js';
 import { avatar, choix, chargement, fmt, h, icone, imageCadeau, videBloc } from '../ui.js';
+import { ecrireLocal as ecrire, lireLocal as lire } from '../stockage.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
 const s = (balise, attrs = {}, ...enfants) => {
@@ -71,21 +72,6 @@ export function courbe(points, { couleurs = ['#45e6ff', '#7a5cff'], hauteur = 22
   svg.addEventListener('mouseleave', cacher);
   return svg;
 }
-
-const lire = (k) => {
-  try {
-    return localStorage.getItem(k);
-  } catch {
-    return null;
-  }
-};
-const ecrire = (k, v) => {
-  try {
-    localStorage.setItem(k, v);
-  } catch {
-    /* stockage refusé */
-  }
-};
 
 const aLive = (id) => () => (location.hash = '#/live/' + encodeURIComponent(id));
 

@@ -5,24 +5,10 @@
 import { api } from '../api.js';
 import { changerTri, datesParDefaut, nomPeriode, ordrePodium, periodeConnue, periodeRequete, PERIODES_CLASSEMENT, resumeClassement, triDePodium } from '../stats-calculs.js';
 import { avatar, bouton, bulle, confirmer, deroulant, essayer, fmt, h, icone, recherche, tiroir } from '../ui.js';
+import { ecrireLocal as ecrire, lireLocal as lire } from '../stockage.js';
 
 const PAGE = 150;
 const RELOAD_LIVE_MS = 2500;
-
-const lire = (k) => {
-  try {
-    return localStorage.getItem(k);
-  } catch {
-    return null;
-  }
-};
-const ecrire = (k, v) => {
-  try {
-    localStorage.setItem(k, v);
-  } catch {
-    /* stockage refusé */
-  }
-};
 
 const COLONNES = [
   ['Rang', null],

@@ -6,6 +6,7 @@ import { api } from '../api.js';
 import { aimanter, copieEcran, couleurOverlay, FORMATS_ECRAN, idElement } from '../overlays-calculs.js';
 import { bouton, boutonIcone, champ, chargement, choix, confirmer, copierLienOverlay, curseur, deroulant, essayer, fenetre, h, ligneInter, menu, saisie, videBloc } from '../ui.js';
 import { fausseDonnees, fauxEvenement } from '../../overlay/lib/demo.js';
+import { ecrireLocal as ecrire, lireLocal as lire } from '../stockage.js';
 
 export const ATTENTE_ECRAN = 400;
 const AIMANT_PX = 7;
@@ -17,21 +18,6 @@ const FONDS_VUE = [
   ['vert', 'Vert'],
   ['jeu', 'Jeu'],
 ];
-
-const lire = (k, d) => {
-  try {
-    return localStorage.getItem(k) ?? d;
-  } catch {
-    return d;
-  }
-};
-const ecrire = (k, v) => {
-  try {
-    localStorage.setItem(k, v);
-  } catch {
-    /* stockage refusé */
-  }
-};
 
 export function miniature(e, largeur = 160) {
   const s = largeur / Math.max(e.l || 1080, e.h || 1920);

@@ -7,24 +7,11 @@ import { chrono, cleSuivi, diamants, filtrerLives, fusionnerCombo, momentsForts,
 import { dateLongue, dureeLive, heureMinute, moisAnnee } from '../stats-calculs.js';
 import { avatar, bouton, bulle, chargement, choix, fmt, h, icone, imageCadeau, recherche, videBloc } from '../ui.js';
 import { courbe } from './analytics.js';
+import { ecrireLocal as ecrire, lireLocal as lire } from '../stockage.js';
 
 export { diamants, texteFollows, versLigne };
 
 const nb = (v) => Number(v) || 0;
-const lire = (k) => {
-  try {
-    return localStorage.getItem(k);
-  } catch {
-    return null;
-  }
-};
-const ecrire = (k, v) => {
-  try {
-    localStorage.setItem(k, v);
-  } catch {
-    /* stockage refusé */
-  }
-};
 
 const TEXTES_SUIVI = { follow: 'te suit', subscribe: 's’est abonné', superfan: 'est super fan', share: 'a partagé le live', unfollow: 'ne te suit plus' };
 

@@ -13,6 +13,7 @@ import { carteBilans, carteClasseur } from '../bilans.js';
 import { estPlanche, reglagesUtiles } from '../overlays-calculs.js';
 import { bouton, champ, chargement, choix, confirmer, essayer, formulaire, h, interrupteur, saisie, videBloc } from '../ui.js';
 import { fauxEvenement } from '../../overlay/lib/demo.js';
+import { ecrireLocal as ecrireStock, lireLocal as lireStock } from '../stockage.js';
 
 export const ATTENTE_REGLAGES = 350;
 export const ATTENTE_THEME = 200;
@@ -33,21 +34,6 @@ const ESSAIS = [
   ['subscribe', 'Abonné'],
   ['levelup', 'Niveau'],
 ];
-
-const lireStock = (k, d) => {
-  try {
-    return localStorage.getItem(k) || d;
-  } catch {
-    return d;
-  }
-};
-const ecrireStock = (k, v) => {
-  try {
-    localStorage.setItem(k, v);
-  } catch {
-    /* stockage refusé */
-  }
-};
 
 const copie = (v) => JSON.parse(JSON.stringify(v ?? {}));
 

@@ -16,6 +16,7 @@ import { elementsScene } from '../planches-scene.js';
 import { bouton, bulle, champ, chargement, choisirCadeaux, choix as choixBoutons, deroulant, essayer, fenetre, h, saisie, videBloc } from '../ui.js';
 import { dessinerPlanche, MODELES, miseEnPage, modele, modeleTexte, nouveauBloc, NOMS_BLOCS, SORTES_BLOC, sousPoint, taillePlanche } from '../../overlay/lib/planche.js';
 import { STYLES_TEXTE } from '../../overlay/lib/texte-style.js';
+import { ecrireLocal as ecrire, lireLocal as lire } from '../stockage.js';
 
 export const ATTENTE_SAUVEGARDE = 450;
 export const ATTENTE_PAS = 350;
@@ -40,20 +41,6 @@ const SENS = [
   ['moins', 'Malus'],
 ];
 const copie = (v) => JSON.parse(JSON.stringify(v));
-const lire = (k, d) => {
-  try {
-    return localStorage.getItem(k) || d;
-  } catch {
-    return d;
-  }
-};
-const ecrire = (k, v) => {
-  try {
-    localStorage.setItem(k, v);
-  } catch {
-    /* stockage refusé */
-  }
-};
 
 // Miniature d'une planche : la bibliothèque dessine sur une petite toile
 // (les images des cadeaux redessinent en arrivant).

@@ -9,6 +9,7 @@ import { pageApropos } from '../conditions.js';
 import { memoriserIntro } from '../intro.js';
 import { badgeEtat, encocheJetons, ligneCle, ligneForfait } from '../reglages-calculs.js';
 import { bouton, chargement, champ, choix, confirmer, curseur, essayer, fmt, h, icone, ligneInter, saisie } from '../ui.js';
+import { ecrireLocal as ecrireStockage, lireLocal as lireStockage } from '../stockage.js';
 
 const ONGLETS = {
   connexion: { icone: 'cle', titre: 'Connexion au live', description: 'Ton pseudo TikTok et ta clé Euler Stream : de quoi lire ton live.' },
@@ -18,21 +19,6 @@ const ONGLETS = {
 };
 
 const EULER_TABLEAU = 'https://www.eulerstream.com/dashboard';
-
-const lireStockage = (k) => {
-  try {
-    return localStorage.getItem(k);
-  } catch {
-    return null;
-  }
-};
-const ecrireStockage = (k, v) => {
-  try {
-    localStorage.setItem(k, v);
-  } catch {
-    /* stockage refusé */
-  }
-};
 
 // Une branche partielle fusionnée par le serveur ; `annoncer` prévient la coque.
 async function ecrire(branche, succes, annoncer = true) {
