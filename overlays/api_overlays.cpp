@@ -92,7 +92,7 @@ void remplacerEtat(Reponse& rep, const Requete& req, LiensOverlays& l, const std
   }
   if (trouve) {
     l.magasin.marquer({"overlays"});
-    l.hub.versOverlay(id, "etat", Json(etat));
+    l.hub.versOverlayEtat(id);
   }
   repondre(rep, Json{{"ok", true}});
 }
@@ -164,7 +164,7 @@ void modifier(Reponse& rep, const Requete& req, LiensOverlays& l, const std::str
     return erreur(rep, 400, "overlay illisible");
   if (corps.is_null()) corps = Json::object();
   Overlay copie;
-  std::optional<EtatOverlay> etat;
+  bool etat = false;
   {
     Ecriture g(l.magasin.mu);
     Overlay* o = trouverOverlay(l.magasin, id);
@@ -180,13 +180,13 @@ void modifier(Reponse& rep, const Requete& req, LiensOverlays& l, const std::str
       if (o->type == "rang-wild-rift" && departRang(o->config) != departRang(config)) {
         o->etat.valeurs["ecart"] = 0;
         o->etat.valeurs["pts"] = 0;
-        etat = copieEtat(o->etat);
+        etat = true;
       }
       if (o->type == "casse-structure" && cleSolidite(&o->config) != cleSolidite(&config)) {
         // La nouvelle structure se tire de ce que la page a calculé, quand elle l'envoie.
         bool avecComplete = complete && complete->is_object() && !complete->empty();
         o->etat.valeurs["solidite"] = tirerSolidite(avecComplete ? complete : &config);
-        etat = copieEtat(o->etat);
+        etat = true;
       }
       o->config = std::move(config);
     }
@@ -196,7 +196,7 @@ void modifier(Reponse& rep, const Requete& req, LiensOverlays& l, const std::str
     copie = *o;
   }
   l.magasin.marquer({"overlays"});
-  if (etat) l.hub.versOverlay(id, "etat", Json(*etat));
+  if (etat) l.hub.versOverlayEtat(id);
   envoyerConfig(l.hub, copie);
   repondre(rep, Json(copie));
 }

@@ -185,7 +185,7 @@ std::optional<std::string> appliquerCommandeOverlay(LiensOverlays& l, const std:
   const int64_t now = maintenant();
   Json remplis;
   Json message;
-  std::optional<EtatOverlay> copie;
+  bool etatChange = false;
   std::optional<RegleDeRoue> roue;
   {
     std::unique_lock<std::shared_mutex> g(l.magasin.mu);
@@ -279,13 +279,13 @@ std::optional<std::string> appliquerCommandeOverlay(LiensOverlays& l, const std:
 
     if (changeEtat(op) || jeu) {
       o->maj = now;
-      copie = copieEtat(etat);
+      etatChange = true;
     }
   }
 
-  if (copie) {
+  if (etatChange) {
     l.magasin.marquer({"overlays"});
-    l.hub.versOverlay(id, "etat", Json(*copie));
+    l.hub.versOverlayEtat(id);
   }
   l.hub.versOverlay(id, "commande", message);
   l.hub.versApp("overlay", Json{{"id", id}, {"action", action}});

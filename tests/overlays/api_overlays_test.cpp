@@ -28,6 +28,8 @@ class ApiOverlays : public test::SystemeSousHorloge {
   ApiOverlays() : liens_{sys_->magasin, hub_, sys_->liensOverlays.remplir} {
     definirPortCourant(8850);
     definirJetonLocal("j");
+    // Les « etat » se lisent dans le magasin quand une page les prend, comme dans Systeme.
+    hub_.definirEtats([this](const std::string& id) { return etatPourPages(sys_->magasin, id); });
     routesOverlays(
         [this](const std::string& c, GestionnaireAPI g) { routeur_.ajouter(c, enveloppeAPI(std::move(g))); },
         liens_);

@@ -42,7 +42,10 @@ class Commandes : public test::SystemeSousHorloge {
                  std::lock_guard<std::mutex> g(mu_);
                  evts_.push_back(e);
                },
-               [this] { return tirage_ < tirages_.size() ? tirages_[tirage_++] : 0.0; }} {}
+               [this] { return tirage_ < tirages_.size() ? tirages_[tirage_++] : 0.0; }} {
+    // Les « etat » se lisent dans le magasin quand une page les prend, comme dans Systeme.
+    hub_.definirEtats([this](const std::string& id) { return etatPourPages(sys_->magasin, id); });
+  }
   // Les tâches différées de la roue finissent avant que le banc ne parte.
   ~Commandes() override { sys_->executeur.arreter(); }
 
