@@ -78,6 +78,8 @@ PaquetJeux::Liens liensPaquetJeux(Systeme& sys) {
   PaquetJeux::Liens l;
   l.lireDocument = [](const std::string& url, size_t limite, std::string& octets) {
     Telecharge t = telechargerOctets(url, limite);
+    // Une page d'erreur du site (404, 5xx) n'est pas le document demandé.
+    if (t.erreur.empty() && t.statut != 200) return "le site répond " + std::to_string(t.statut);
     octets = std::move(t.octets);
     return t.erreur;
   };
