@@ -65,7 +65,6 @@ Octets Abonne::prendreSuivant(bool batir, bool* aBatir) {
         return nullptr;
       }
       e = std::move(etat_);
-      etat_.reset();
     }
     signal_ = false;
   }

@@ -118,8 +118,8 @@ int SynchroCases::synchroCasesRegles() {
     for (Overlay& o : magasin_.overlays) {
       bool change = synchroBlocs(o.config, regles);
       if (o.complete.is_object()) change = synchroBlocs(o.complete, regles) || change;
-      o.revision.changer();  // sur place : ce qui dérive de la configuration la relit
       if (!change) continue;
+      o.revision.changer();  // sur place : ce qui dérive de la configuration la relit
       o.maj = now;
       Overlay copie;
       copie.id = o.id;
