@@ -20,7 +20,7 @@ async function imagesDefaut() {
 }
 
 // Une image par le proxy ; null quand elle manque ou n'arrive pas en 8 s.
-function chargerImage(adresse) {
+export function chargerImage(adresse) {
   const a = imageDistante(adresse);
   if (!a) return Promise.resolve(null);
   return new Promise((resolve) => {

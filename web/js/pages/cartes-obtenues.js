@@ -6,6 +6,7 @@
 import { api, imageDistante } from '../api.js';
 import { nomFichierCarte, nomFichierLive } from '../overlays-calculs.js';
 import { avatar, bouton, bulle, chargement, fenetre, h, videBloc } from '../ui.js';
+import { chargerImage } from '../bilans.js';
 
 const DOSSIER = 'Cartes obtenues';
 
@@ -18,16 +19,6 @@ function donateursDe(live) {
   for (const c of live.cartes || []) for (const u of c.equipe || []) vus.set(u.userId || u.uniqueId || pseudoDe(u), u);
   return [...vus.values()];
 }
-
-// Une image chargée pour le canvas, ou null (une image refusée ne bloque rien).
-const chargerImage = (src) =>
-  new Promise((resolve) => {
-    if (!src) return resolve(null);
-    const i = new Image();
-    i.onload = () => resolve(i);
-    i.onerror = () => resolve(null);
-    i.src = imageDistante(src);
-  });
 
 async function exporter(canvas, fichier) {
   try {

@@ -6,27 +6,18 @@ import { api } from '../api.js';
 import { boutonSon } from '../ligne-mini.js';
 import { avatar, bouton, boutonIcone, bulle, chargement, choix, choixMedia, confirmer, copier, essayer, fenetre, h, interrupteur, menu } from '../ui.js';
 import { lireOuverts, mediaVip, nomVip, pseudoCherchable, pseudoNet, vipsAReprendre } from '../vip-calculs.js';
+import { ecrireLocal, lireLocal } from '../stockage.js';
 
 const CLE_OUVERTS = 'kyv-vip-ouverts';
 const TYPE_ENTREE = 'oska-entree-vip';
 const enc = encodeURIComponent;
 
-const ouverts = () => {
-  try {
-    return new Set(lireOuverts(localStorage.getItem(CLE_OUVERTS)));
-  } catch {
-    return new Set();
-  }
-};
+const ouverts = () => new Set(lireOuverts(lireLocal(CLE_OUVERTS)));
 function basculerOuvert(id, v) {
   const s = ouverts();
   if (v) s.add(id);
   else s.delete(id);
-  try {
-    localStorage.setItem(CLE_OUVERTS, JSON.stringify([...s]));
-  } catch {
-    /* stockage refusé */
-  }
+  ecrireLocal(CLE_OUVERTS, JSON.stringify([...s]));
 }
 
 const liste = (r, cle) => (Array.isArray(r) ? r : Array.isArray(r?.[cle]) ? r[cle] : []);
