@@ -108,9 +108,11 @@ MajKYVT::~MajKYVT() {
 void MajKYVT::plusTard(int64_t ms, std::function<void()> action) {
   std::lock_guard<std::mutex> g(plusTardMu_);
   if (arret_) return;
-  plusTard_.emplace_back([this, ms, action = std::move(action)] {
+  // L'échéance compte depuis l'appel : un fil lent à démarrer ne la repousse pas.
+  const int64_t echeance = maintenant() + ms;
+  plusTard_.emplace_back([this, echeance, action = std::move(action)] {
     std::unique_lock<std::mutex> l(plusTardMu_);
-    if (horloge().attendreJusqua(l, plusTardCv_, maintenant() + ms, [this] { return arret_; })) return;
+    if (horloge().attendreJusqua(l, plusTardCv_, echeance, [this] { return arret_; })) return;
     l.unlock();
     action();
   });

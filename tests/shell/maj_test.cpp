@@ -366,10 +366,10 @@ TEST_F(Maj, ApresUneMiseAJour) {
     fenetre_ = c.fenetreDejaLa;
     rouvertures_ = 0;
     demarrer();
-    for (int i = 0; i < 20; ++i) {
-      horloge_->avancer(100);
+    horloge_->avancer(2000);
+    // Le fil de la réouverture peut tarder à tourner sur une machine chargée.
+    for (int i = 0; c.rouverte && rouvertures_ == 0 && i < 5000; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
     maj_.reset();  // attend le fil de la réouverture
     EXPECT_EQ(rouvertures_ == 1, c.rouverte) << c.vers << " " << c.age;
     EXPECT_EQ(fs::exists(donnees + "/maj-annonce.json"), c.gardee) << c.vers << " " << c.age;
