@@ -236,6 +236,7 @@ Systeme::Systeme(std::string dossierRacine, Plateforme& plateforme)
   hub.definirEtats([this](const std::string& id) { return etatPourPages(magasin, id); });
   enchainements.bilans.live = [this](const Evt& e) { bilans.bilanLive(e); };
   enchainements.bilans.majLive = [this] { bilans.majLiveBilan(); };
+  enchainements.bilans.preparer = [this](const std::vector<std::string>& ids) { bilans.preparerMoment(ids); };
   enchainements.bilans.evenement = [this](const Evt* e) { bilans.evenement(e); };
   enchainements.bilans.evt = [this](const Overlay& o, const Json& config, const Evt& e, int etape,
                                     double montant) { bilans.bilanEvt(o, config, e, etape, montant); };

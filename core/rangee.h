@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -16,20 +17,51 @@ namespace kyv {
 template <class T, size_t Bloc = 32>
 class Rangee {
  public:
+  Rangee() = default;
+  Rangee(const Rangee& autre) {
+    for (size_t i = 0; i < autre.n_; ++i) push_back(autre[i]);
+  }
+  Rangee(Rangee&& autre) noexcept : blocs_(std::move(autre.blocs_)), n_(autre.n_) {
+    autre.blocs_.clear();
+    autre.n_ = 0;
+  }
+  Rangee& operator=(const Rangee& autre) {
+    if (this != &autre) {
+      Rangee copie(autre);
+      *this = std::move(copie);
+    }
+    return *this;
+  }
+  Rangee& operator=(Rangee&& autre) noexcept {
+    if (this != &autre) {
+      clear();
+      blocs_ = std::move(autre.blocs_);
+      n_ = autre.n_;
+      autre.blocs_.clear();
+      autre.n_ = 0;
+    }
+    return *this;
+  }
+  ~Rangee() { clear(); }
+
   size_t size() const { return n_; }
   bool empty() const { return n_ == 0; }
   T& operator[](size_t i) { return blocs_[i / Bloc][i % Bloc]; }
   const T& operator[](size_t i) const { return blocs_[i / Bloc][i % Bloc]; }
   T& back() { return (*this)[n_ - 1]; }
 
+  // Un bloc neuf n'est que réservé : chaque élément se construit à son arrivée,
+  // et la mémoire neuve se touche (et se paie) une place à la fois.
   T& push_back(T v) {
-    if (n_ == blocs_.size() * Bloc) blocs_.push_back(std::make_unique<T[]>(Bloc));
-    T& place = (*this)[n_];
-    place = std::move(v);
+    if (n_ == blocs_.size() * Bloc) blocs_.push_back(std::allocator<T>().allocate(Bloc));
+    T* place = &blocs_[n_ / Bloc][n_ % Bloc];
+    ::new (static_cast<void*>(place)) T(std::move(v));
     ++n_;
-    return place;
+    return *place;
   }
   void clear() {
+    for (size_t i = 0; i < n_; ++i) (*this)[i].~T();
+    for (T* b : blocs_) std::allocator<T>().deallocate(b, Bloc);
     blocs_.clear();
     n_ = 0;
   }
@@ -45,7 +77,7 @@ class Rangee {
   }
 
  private:
-  std::vector<std::unique_ptr<T[]>> blocs_;
+  std::vector<T*> blocs_;
   size_t n_ = 0;
 };
 

@@ -216,6 +216,70 @@ Bilans::Moment Bilans::momentSousVerrou() {
   return m;
 }
 
+std::unique_ptr<Bilan> Bilans::charger(const std::string& overlay, const Moment& m, int64_t now) const {
+  const std::string f = dossierBilans(overlay) + "/" + m.cle + ".json";
+  std::optional<Bilan> lu;
+  if (auto octets = lireFichier(f)) {
+    if (auto j = decoder(*octets)) lu = bilanDepuis(*j);
+    if (!lu) {
+      // Le fichier ne donne pas de bilan : mis de côté avant que le nouveau ne s'écrive à sa place.
+      const std::string aCote = f + ".illisible";
+      if (std::rename(f.c_str(), aCote.c_str()) == 0) journal("bilans : fichier illisible mis de côté : %s", aCote);
+    }
+  }
+  if (!lu) {
+    lu = Bilan{};
+    lu->cle = m.cle;
+    lu->overlay = overlay;
+    lu->live = m.live.id;
+    lu->pseudo = m.live.pseudo;
+    lu->debut = m.live.debut ? m.live.debut : now;
+  }
+  return std::make_unique<Bilan>(std::move(*lu));
+}
+
+std::map<std::string, std::unique_ptr<Bilan>>::iterator Bilans::ajouter(const std::string& cle,
+                                                                        std::unique_ptr<Bilan> b) {
+  auto it = cache_.emplace(cle, std::move(b)).first;
+  if (permis_ && !lancee_) {
+    lancee_ = true;
+    tache_.demarrer();
+  }
+  return it;
+}
+
+void Bilans::preparerMoment(const std::vector<std::string>& overlays) {
+  Moment m;
+  std::vector<std::string> manquants;
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    m = momentSousVerrou();
+    // Le cas de chaque like : le même moment et les mêmes chaînes qu'au précédent.
+    if (m.cle == momentPrepare_ && overlays == overlaysPrepares_) return;
+    for (const std::string& id : overlays) {
+      cleCache_.assign(id).append("|").append(m.cle);
+      if (!cache_.count(cleCache_)) manquants.push_back(id);
+    }
+    if (manquants.empty()) {
+      momentPrepare_ = m.cle;
+      overlaysPrepares_ = overlays;
+      return;
+    }
+  }
+  // Les fichiers se lisent sans aucun verrou ; un bilan venu entre-temps garde sa place.
+  const int64_t now = maintenant();
+  std::vector<std::unique_ptr<Bilan>> lus;
+  lus.reserve(manquants.size());
+  for (const std::string& id : manquants) lus.push_back(charger(id, m, now));
+  std::lock_guard<std::mutex> g(mu_);
+  for (size_t i = 0; i < manquants.size(); ++i) {
+    const std::string cle = manquants[i] + "|" + m.cle;
+    if (!cache_.count(cle)) ajouter(cle, std::move(lus[i]));
+  }
+  momentPrepare_ = m.cle;
+  overlaysPrepares_ = overlays;
+}
+
 Bilan& Bilans::bilanDe(const Overlay& o, const Json& config) {
   const Moment m = momentSousVerrou();
   return bilanDe(o, config, m, maintenant());
@@ -225,33 +289,7 @@ Bilan& Bilans::bilanDe(const Overlay& o, const Json& config, const Moment& m, in
   // Le tampon garde sa place : pas d'allocation par chaîne et par événement.
   cleCache_.assign(o.id).append("|").append(m.cle);
   auto it = cache_.find(cleCache_);
-  if (it == cache_.end()) {
-    const std::string& cle = cleCache_;
-    const std::string f = dossierBilans(o.id) + "/" + m.cle + ".json";
-    std::optional<Bilan> lu;
-    if (auto octets = lireFichier(f)) {
-      if (auto j = decoder(*octets)) lu = bilanDepuis(*j);
-      if (!lu) {
-        // Le fichier ne donne pas de bilan : mis de côté avant que le nouveau ne s'écrive à sa place.
-        const std::string aCote = f + ".illisible";
-        std::rename(f.c_str(), aCote.c_str());
-        journal("bilans : fichier illisible mis de côté : %s", aCote);
-      }
-    }
-    if (!lu) {
-      lu = Bilan{};
-      lu->cle = m.cle;
-      lu->overlay = o.id;
-      lu->live = m.live.id;
-      lu->pseudo = m.live.pseudo;
-      lu->debut = m.live.debut ? m.live.debut : now;
-    }
-    it = cache_.emplace(cle, std::make_unique<Bilan>(std::move(*lu))).first;
-    if (permis_ && !lancee_) {
-      lancee_ = true;
-      tache_.demarrer();
-    }
-  }
+  if (it == cache_.end()) it = ajouter(cleCache_, charger(o.id, m, now));
   Bilan& b = *it->second;
   if (b.nomOverlay != o.nom) b.nomOverlay = o.nom;
   // La configuration de l'overlay sans changement depuis la dernière fois : les étapes aussi.

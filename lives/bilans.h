@@ -119,6 +119,10 @@ class Bilans {
   Moment cleDuMoment() const;
   std::string dossierBilans(const std::string& overlay) const;
 
+  // Sans verrou du magasin, avant les bilans d'un événement : crée (ou lit de
+  // leur fichier) ceux du moment de ces overlays qui manquent, pour que rien de
+  // tout cela ne se fasse sous le verrou du magasin.
+  void preparerMoment(const std::vector<std::string>& overlays);
   // Ce qui ne dépend que de l'événement (personne, heure, moment), fait une
   // fois avant les chaînes ; nullptr après elles. Sans cet appel, chaque
   // bilanEvt le refait.
@@ -137,6 +141,11 @@ class Bilans {
   Bilan& bilanDe(const Overlay& o, const Json& config);
   Bilan& bilanDe(const Overlay& o, const Json& config, const Moment& m, int64_t now);
   Moment momentSousVerrou();
+  // Le bilan de cet overlay pour ce moment, lu de son fichier ou neuf ; sans verrou.
+  std::unique_ptr<Bilan> charger(const std::string& overlay, const Moment& m, int64_t now) const;
+  // mu_ tenu : le met en cache et lance la tâche d'écriture au premier.
+  std::map<std::string, std::unique_ptr<Bilan>>::iterator ajouter(const std::string& cle,
+                                                                  std::unique_ptr<Bilan> b);
   struct Prepare {
     const Evt* evt = nullptr;  // nullptr : rien de prêt
     std::string personne;
@@ -157,6 +166,8 @@ class Bilans {
   std::string cleJour_;                                  // sous mu_
   Prepare prepare_;                                      // sous mu_ : l'événement en cours
   std::string cleCache_;                                 // sous mu_ : tampon de "<overlay>|<clé>"
+  std::string momentPrepare_;                            // sous mu_ : ce que preparerMoment a vu
+  std::vector<std::string> overlaysPrepares_;            // sous mu_
 
   Tache tache_;  // dernier membre : arrêtée avant que le reste ne disparaisse
 };

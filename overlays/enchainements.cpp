@@ -210,37 +210,66 @@ void Enchainements::surEvt(const Evt& e) {
 
   std::vector<std::string> changes;
   bool change = false;
+  // Gardé d'un événement à l'autre : sa place ne se réalloue pas à chaque like.
+  thread_local std::vector<BilanDiffere> differes;
+  differes.clear();
   {
     std::unique_lock<std::shared_mutex> g(magasin_.mu);
-    changes = compterSousVerrou(e, &change);
+    changes = compterSousVerrou(e, &change, &differes);
   }
-  if (!change) return;
-  magasin_.marquer({"overlays"});
-  // L'état n'est lu et mis en JSON que si une page le prend.
-  for (const std::string& id : changes) hub_.versOverlayEtat(id);
+  if (change) {
+    magasin_.marquer({"overlays"});
+    // L'état n'est lu et mis en JSON que si une page le prend.
+    for (const std::string& id : changes) hub_.versOverlayEtat(id);
+  }
+  reporterBilans(e, differes);
 }
 
-std::vector<std::string> Enchainements::compterSousVerrou(const Evt& e, bool* changes) {
+namespace {
+
+// Ce qui ne dépend que de l'événement est fait une fois, pas à chaque chaîne.
+struct Preparation {
+  const CrochetsBilans& b;
+  Preparation(const CrochetsBilans& b, const Evt& e) : b(b) {
+    if (b.evenement) b.evenement(&e);
+  }
+  ~Preparation() {
+    if (b.evenement) b.evenement(nullptr);
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> Enchainements::compterSousVerrou(const Evt& e, bool* changes,
+                                                          std::vector<BilanDiffere>* differes) {
   const Utilisateur* qui = e.user ? &*e.user : nullptr;
   std::vector<std::string> ids;
   if (!compte(e)) return ids;
-  // Ce qui ne dépend que de l'événement est fait une fois, pas à chaque chaîne.
   const int64_t now = maintenant();
-  struct Preparation {
-    const CrochetsBilans& b;
-    Preparation(const CrochetsBilans& b, const Evt& e) : b(b) {
-      if (b.evenement) b.evenement(&e);
-    }
-    ~Preparation() {
-      if (b.evenement) b.evenement(nullptr);
-    }
-  } preparation(bilans, e);
+  std::optional<Preparation> preparation;
+  if (!differes) preparation.emplace(bilans, e);
+  const bool avecBilans = bilans.evt || bilans.palier;
   lectures_.resize(magasin_.overlays.size());
   for (size_t place = 0; place < magasin_.overlays.size(); ++place) {
     Overlay& o = magasin_.overlays[place];
     if (!estChaine(o)) continue;
     const Json& config = configOverlay(o);
     const Lecture& l = lectureDe(place, o, config);
+    BilanDiffere* differe = nullptr;
+    if (differes && avecBilans) {
+      differe = &differes->emplace_back();
+      differe->place = place;
+      differe->id = o.id;
+    }
+    // Le bilan de la chaîne : tout de suite, ou laissé pour après le verrou.
+    auto bilan = [&](int etape, double montant) {
+      if (differe) {
+        differe->etape = etape;
+        differe->montant = montant;
+      } else if (bilans.evt) {
+        bilans.evt(o, config, e, etape, montant);
+      }
+    };
     double c = 0;
     bool change = false;
     int64_t d = partieEntiere(o.etat.valeurs, "etape");
@@ -256,13 +285,15 @@ std::vector<std::string> Enchainements::compterSousVerrou(const Evt& e, bool* ch
                 valeur(o.etat.valeurs, "diamants") +
                 static_cast<double>(e.gift->coins) * static_cast<double>(e.gift->count);
           c = a + b;
-          if (bilans.evt) bilans.evt(o, config, e, static_cast<int>(d), c);
+          bilan(static_cast<int>(d), c);
+          paliersDifferes_ = differe ? &differe->paliers : nullptr;
           change = avancerLu(o, l, qui, a, b, scoreContribution(e));
+          paliersDifferes_ = nullptr;
         }
       }
     }
     // Un événement que la chaîne ne compte pas compte quand même dans les totaux du bilan.
-    if (c <= 0 && bilans.evt) bilans.evt(o, config, e, -1, 0);
+    if (c <= 0) bilan(-1, 0);
     if (change) {
       o.maj = now;
       if (changes) *changes = true;
@@ -270,6 +301,30 @@ std::vector<std::string> Enchainements::compterSousVerrou(const Evt& e, bool* ch
     }
   }
   return ids;
+}
+
+void Enchainements::reporterBilans(const Evt& e, const std::vector<BilanDiffere>& differes) {
+  if (differes.empty()) return;
+  if (bilans.preparer) {
+    thread_local std::vector<std::string> overlays;
+    overlays.resize(differes.size());
+    for (size_t i = 0; i < differes.size(); ++i) overlays[i] = differes[i].id;
+    bilans.preparer(overlays);
+  }
+  std::shared_lock<std::shared_mutex> g(magasin_.mu);
+  Preparation preparation(bilans, e);
+  const auto& overlays = magasin_.overlays;
+  for (const BilanDiffere& d : differes) {
+    const Overlay* o = d.place < overlays.size() && overlays[d.place].id == d.id ? &overlays[d.place] : nullptr;
+    if (!o) {
+      auto it = std::find_if(overlays.begin(), overlays.end(), [&d](const Overlay& x) { return x.id == d.id; });
+      if (it == overlays.end()) continue;
+      o = &*it;
+    }
+    if (bilans.evt) bilans.evt(*o, configOverlay(*o), e, d.etape, d.montant);
+    if (bilans.palier)
+      for (const Palier& p : d.paliers) bilans.palier(*o, p);
+  }
 }
 
 bool Enchainements::avancer(Overlay& o, const Json& config, const Utilisateur* qui, double a, double b,
@@ -326,7 +381,11 @@ void Enchainements::noterEquipe(const Overlay& o, const Utilisateur* qui, double
   if (!qui || !(score > 0)) return;
   const std::string cle = cleContributeur(*qui);
   if (cle.empty()) return;
-  TableEquipe& table = partsEquipe_[o.id];
+  auto [place, neuve] = partsEquipe_.try_emplace(o.id);
+  TableEquipe& table = place->second;
+  // Toutes les chaînes voient les mêmes gens : leurs index grandiraient, et se
+  // referaient, au même like. À leur taille finale d'emblée, ils ne se refont jamais.
+  if (neuve) table.index.reserve(maxContributeurs);
   auto it = table.index.find(cle);
   if (it == table.index.end()) {
     if (table.parts.size() >= maxContributeurs) return;
@@ -402,7 +461,10 @@ void Enchainements::noterPalier(Overlay& o, int index, const Json& etape, const 
   p.ts = maintenant();
   p.equipe = prendreEquipe(o);
   if (p.equipe.empty() && qui) p.equipe.push_back(*p.user);
-  if (bilans.palier) bilans.palier(o, p);
+  if (paliersDifferes_)
+    paliersDifferes_->push_back(p);
+  else if (bilans.palier)
+    bilans.palier(o, p);
   if (auto possesseurs = classeurs_.collectionPalier(o, etape, p)) {
     p.possesseurs = std::move(possesseurs->premiers);
     p.nbPossesseurs = possesseurs->nombre;

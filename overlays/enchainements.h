@@ -6,7 +6,9 @@
 // Verrous : tout se passe sous `Magasin::mu` en écriture (l'entrée des
 // événements le prend elle-même, les commandes tournent sous celui de
 // l'interprète) ; la table des contributeurs n'est touchée que sous lui. Dedans,
-// les bilans prennent leur verrou et collectionPalier celui des classeurs.
+// collectionPalier prend le verrou des classeurs. Les bilans d'un événement se
+// font après, sous `Magasin::mu` partagé : ils ont leur propre verrou, et chaque
+// like prend le verrou en écriture, qui doit rester court.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,9 @@ namespace kyv {
 struct CrochetsBilans {
   std::function<void(const Evt&)> live;  // événement "live"
   std::function<void()> majLive;         // avant le verrou du magasin
+  // Sans verrou du magasin, avant les bilans d'un événement : les overlays des
+  // chaînes qui vont y passer (leurs bilans du moment se lisent là, pas dessous).
+  std::function<void(const std::vector<std::string>& overlays)> preparer;
   // Sous le verrou, une fois avant les chaînes (l'événement) et après (nullptr).
   std::function<void(const Evt*)> evenement;
   // Sous le verrou : l'événement, l'étape créditée (-1 : aucune) et le montant.
@@ -58,10 +63,24 @@ class Enchainements {
 
   // Appelé par traiter pour chaque événement ; prend le verrou du magasin.
   void surEvt(const Evt& e);
+
+  // Le bilan d'une chaîne pour un événement, laissé pour après le verrou en écriture.
+  struct BilanDiffere {
+    size_t place = 0;  // dans magasin_.overlays au passage, vérifiée par `id`
+    std::string id;
+    int etape = -1;
+    double montant = 0;
+    std::vector<Palier> paliers;  // atteints par l'événement
+  };
   // Le travail de surEvt sous `Magasin::mu` tenu en écriture par l'appelant :
   // les ids des overlays changés, dont l'« etat » est à marquer verrou relâché ;
-  // `change` dit si un overlay a changé.
-  std::vector<std::string> compterSousVerrou(const Evt& e, bool* change = nullptr);
+  // `change` dit si un overlay a changé. Avec `differes`, les bilans y sont
+  // laissés pour reporterBilans ; sans, ils se font sous ce verrou.
+  std::vector<std::string> compterSousVerrou(const Evt& e, bool* change = nullptr,
+                                             std::vector<BilanDiffere>* differes = nullptr);
+  // Les bilans laissés par compterSousVerrou, `Magasin::mu` relâché : il le
+  // prend partagé. Un overlay retiré entre-temps est passé.
+  void reporterBilans(const Evt& e, const std::vector<BilanDiffere>& differes);
 
   // Une commande "enchainement." sous le verrou de l'interprète ; `v` la
   // valeur (1 par défaut), `f` le nombre de fois. Vrai quand l'état a changé.
@@ -117,6 +136,9 @@ class Enchainements {
   // partsEquipe : par overlay ; sous Magasin::mu.
   std::unordered_map<std::string, TableEquipe> partsEquipe_;
   std::vector<Lecture> lectures_;  // par place dans magasin_.overlays ; sous Magasin::mu
+  // Pendant un compterSousVerrou qui diffère les bilans : où noterPalier laisse
+  // le palier de la chaîne en cours. Sous Magasin::mu en écriture.
+  std::vector<Palier>* paliersDifferes_ = nullptr;
 };
 
 }  // namespace kyv

@@ -32,5 +32,41 @@ TEST(Rangee, GrandirNeDeplaceRien) {
   EXPECT_EQ(r.size(), 1u);
 }
 
+// Compte les vivants : chaque élément construit est détruit une fois, pas plus.
+struct Compte {
+  static inline int vivants = 0;
+  std::string v;
+  explicit Compte(std::string s = {}) : v(std::move(s)) { ++vivants; }
+  Compte(const Compte& c) : v(c.v) { ++vivants; }
+  Compte(Compte&& c) noexcept : v(std::move(c.v)) { ++vivants; }
+  Compte& operator=(const Compte&) = default;
+  Compte& operator=(Compte&&) = default;
+  ~Compte() { --vivants; }
+};
+
+TEST(Rangee, CopieDeplacementEtDestructionSansFuite) {
+  {
+    Rangee<Compte, 4> r;
+    for (int i = 0; i < 6; ++i) r.push_back(Compte("une chaîne assez longue pour le tas " + std::to_string(i)));
+    EXPECT_EQ(Compte::vivants, 6);  // un bloc entamé ne construit que ses places prises
+    Rangee<Compte, 4> copie(r);
+    EXPECT_EQ(Compte::vivants, 12);
+    EXPECT_EQ(copie[5].v, r[5].v);
+    Rangee<Compte, 4> deplacee(std::move(copie));
+    EXPECT_TRUE(copie.empty());
+    EXPECT_EQ(deplacee.size(), 6u);
+    EXPECT_EQ(deplacee[4].v, r[4].v);
+    deplacee = r;
+    EXPECT_EQ(Compte::vivants, 12);
+    r = std::move(deplacee);
+    EXPECT_EQ(Compte::vivants, 6);
+    EXPECT_EQ(r[0].v, "une chaîne assez longue pour le tas 0");
+    r.clear();
+    EXPECT_EQ(Compte::vivants, 0);
+    r.push_back(Compte("x"));
+  }
+  EXPECT_EQ(Compte::vivants, 0);
+}
+
 }  // namespace
 }  // namespace kyv

@@ -282,6 +282,30 @@ TEST_F(BancBilans, UnFichierIllisibleEstMisDeCote) {
   EXPECT_EQ(relu["personnes"]["a"]["cadeaux"], 3);
 }
 
+TEST_F(BancBilans, LeMomentSePrepareAvantLesEvenements) {
+  const std::string c = jour(horloge_->maintenant());
+  const std::string f = dossier_.chemin() + "/bilans-objectifs/ov/" + c + ".json";
+  ASSERT_FALSE(ecrireFichierAtomique(f, R"({"cle": ")" + c + R"(", "overlay": "ov", "cadeaux": 7})"));
+  bilans_.preparerMoment({"ov", "autre"});
+  // Lu à la préparation : le fichier retiré ensuite n'y change rien.
+  fs::remove(f);
+  compter(cadeau("a", 1));
+  EXPECT_EQ(lire(c)["cadeaux"], 8);
+  // L'overlay sans fichier a son bilan neuf, du moment.
+  Json autre = bilans_.lireBilan("autre", c).value_or(Json());
+  EXPECT_EQ(autre["cle"], c);
+  EXPECT_EQ(autre["overlay"], "autre");
+  // Un nouveau jour : préparé de nouveau, le fichier du jour d'avant reste à lui.
+  horloge_->avancer(86'400'000);
+  const std::string c2 = jour(horloge_->maintenant());
+  ASSERT_FALSE(ecrireFichierAtomique(dossier_.chemin() + "/bilans-objectifs/ov/" + c2 + ".json",
+                                     R"({"cle": ")" + c2 + R"(", "overlay": "ov", "cadeaux": 40})"));
+  bilans_.preparerMoment({"ov", "autre"});
+  compter(cadeau("a", 2));
+  EXPECT_EQ(lire(c2)["cadeaux"], 42);
+  EXPECT_EQ(lire(c)["cadeaux"], 8);
+}
+
 TEST_F(BancBilans, DonneesDUnTableau) {
   Json personnes = Json::object();
   for (int i = 0; i < 2000; ++i)

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "aides/dossier_temporaire.h"
@@ -170,6 +171,55 @@ TEST_F(BancEnchainements, UnLikeSurUneEtapeCadeauSansObjectifDeLikes) {
   EXPECT_EQ(bilans, (std::vector<std::pair<int, double>>{{-1, 0}}));
   evt(cadeau("a", 2));
   EXPECT_EQ(bilans.back(), (std::pair<int, double>{0, 2}));
+}
+
+TEST_F(BancEnchainements, LesBilansSeFontVerrouEnEcritureRelache) {
+  // Le verrou du magasin tel qu'un autre fil le trouve pendant chaque appel des bilans.
+  auto autreFil = [this] {
+    bool partage = false, ecriture = false;
+    std::thread([&] {
+      if ((partage = magasin_.mu.try_lock_shared())) magasin_.mu.unlock_shared();
+      if ((ecriture = magasin_.mu.try_lock())) magasin_.mu.unlock();
+    }).join();
+    return std::pair{partage, ecriture};
+  };
+  std::vector<std::string> vus;
+  std::vector<std::vector<std::string>> prepares;
+  ench_.bilans.preparer = [&](const std::vector<std::string>& ids) {
+    EXPECT_EQ(autreFil(), (std::pair{true, true}));
+    prepares.push_back(ids);
+  };
+  ench_.bilans.evt = [&](const Overlay& o, const Json&, const Evt&, int etape, double montant) {
+    EXPECT_EQ(autreFil(), (std::pair{true, false}));
+    vus.push_back("evt " + o.id + " " + std::to_string(etape) + " " + std::to_string(int(montant)));
+  };
+  ench_.bilans.palier = [&](const Overlay& o, const Palier& p) {
+    vus.push_back("palier " + o.id + " " + std::to_string(p.etape));
+  };
+  poser({{"etapes", {rose(2), rose(2)}}, {"report", true}});
+  evt(cadeau("a", 5));
+  EXPECT_EQ(vus, (std::vector<std::string>{"evt ch 0 5", "palier ch 0", "palier ch 1"}));
+  EXPECT_EQ(prepares, (std::vector<std::vector<std::string>>{{"ch"}}));
+
+  // Un overlay retiré entre le passage et les bilans est passé ; un autre, déplacé, est retrouvé.
+  vus.clear();
+  {
+    std::unique_lock g(magasin_.mu);
+    Overlay deux = magasin_.overlays[0];
+    deux.id = "deux";
+    deux.etat.valeurs = {{"etape", 0}};
+    magasin_.overlays.push_back(deux);
+  }
+  std::vector<Enchainements::BilanDiffere> differes;
+  const Evt e = cadeau("a", 1);
+  {
+    std::unique_lock g(magasin_.mu);
+    ench_.compterSousVerrou(e, nullptr, &differes);
+    magasin_.overlays.erase(magasin_.overlays.begin());
+  }
+  ASSERT_EQ(differes.size(), 2u);
+  ench_.reporterBilans(e, differes);
+  EXPECT_EQ(vus, (std::vector<std::string>{"evt deux 0 1"}));
 }
 
 TEST_F(BancEnchainements, LeSurplusPasseALEtapeSuivanteAvecLeReport) {
