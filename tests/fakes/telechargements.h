@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -62,7 +63,21 @@ class FauxTelechargements {
   const CleSignature& cle() const { return etat_->cle; }
   const std::string& dossier() const { return dossier_.chemin(); }
 
-  void deposer(const std::string& nom, std::string_view octets) { ecrireFichier(dossier_ / nom, octets); }
+  // La signature se fait ici, sur le fil du test : celui d'une connexion, détaché,
+  // peut encore vivre à la fin du processus avec l'état d'OpenSSL qu'elle lui donne.
+  // Les gros fichiers (paquets, pas des fiches) gardent la signature à la demande.
+  void deposer(const std::string& nom, std::string_view octets) {
+    {
+      std::optional<std::string> signature;
+      if (octets.size() <= (1u << 20)) signature = etat_->cle.signer(octets);
+      std::lock_guard<std::mutex> l(etat_->mu);
+      if (signature)
+        etat_->signatures[nom] = {std::string(octets), std::move(*signature)};
+      else
+        etat_->signatures.erase(nom);
+    }
+    ecrireFichier(dossier_ / nom, octets);
+  }
   void servir(const std::string& nom, Service s) {
     std::lock_guard<std::mutex> l(etat_->mu);
     etat_->services[nom] = s;
@@ -88,9 +103,16 @@ class FauxTelechargements {
       std::optional<std::string> contenu;
       if (!nom.empty() && nom.find('/') == std::string::npos) {
         contenu = lireFichier(dossier + "/" + nom);
-        if (!contenu && nom.ends_with(".sig"))
-          if (auto doc = lireFichier(dossier + "/" + nom.substr(0, nom.size() - 4)))
-            contenu = cle.signer(*doc);
+        if (!contenu && nom.ends_with(".sig")) {
+          const std::string docNom = nom.substr(0, nom.size() - 4);
+          if (auto doc = lireFichier(dossier + "/" + docNom)) {
+            std::lock_guard<std::mutex> l(mu);
+            auto it = signatures.find(docNom);
+            if (it != signatures.end() && it->second.first == *doc) contenu = it->second.second;
+          }
+          if (!contenu)
+            if (auto doc = lireFichier(dossier + "/" + docNom)) contenu = cle.signer(*doc);
+        }
       }
       if (!contenu && s.statut == 200) return rep.ecrire(404, "404 page not found\n");
       std::string corps = contenu.value_or(raisonStatut(s.statut));
@@ -157,6 +179,7 @@ class FauxTelechargements {
     mutable std::mutex mu;
     std::vector<Requete> recues;
     std::map<std::string, Service> services;
+    std::map<std::string, std::pair<std::string, std::string>> signatures;  // nom → (octets, signature)
   };
 
   DossierTemporaire dossier_;

@@ -376,7 +376,9 @@ TEST_F(FluxDirect, EtatDuMagasinBatiParLeFilDuFlux) {
     }
     EXPECT_EQ(lire(c, cas), R"({"d":1,"t":"msg"})");
     EXPECT_EQ(lire(c, cas), R"({"d":{"v":2},"t":"etat"})");
-    EXPECT_EQ(a->reveilsFil(), reveils + 1);
+    // Un réveil au plus pour les deux ; aucun si le fil écrivait encore l'ouverture
+    // du flux (machine chargée) : il prend alors la suite lui-même.
+    EXPECT_LE(a->reveilsFil(), reveils + 1);
     // Sans verrou tenu, même chemin, l'état d'après.
     {
       std::unique_lock g(magasin);
