@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
+import { nomDeFichier } from '../../web/js/album-cartes.js';
 import {
   aimanter,
   bandeauNettete,
@@ -11,7 +12,6 @@ import {
   famillesGalerie,
   groupesPlanches,
   idElement,
-  nomCarteDeFichier,
   nomFichierCarte,
   nomParDefaut,
   rangementParDossier,
@@ -117,7 +117,7 @@ test('cartes : nom d’une image importée, nom de fichier d’une affiche', () 
     ['__x__.png', 'X'],
     ['tres-long-nom-de-carte-qui-depasse-trente.png', 'Tres long nom de carte qui dep'],
   ];
-  for (const [f, attendu] of cas) assert.equal(nomCarteDeFichier(f), attendu, f);
+  for (const [f, attendu] of cas) assert.equal(nomDeFichier(f), attendu, f);
   assert.equal(nomFichierCarte('Dragon', new Date(2026, 11, 27, 5, 3).getTime()), 'Carte Dragon 2026-12-27');
 });
 

@@ -4,6 +4,7 @@
 
 import { sansAccents } from '../overlay/lib/cles.js';
 import { RARETES } from '../overlay/lib/raretes.js';
+import { estObjet } from '../overlay/lib/regles.js';
 
 export const DOSSIER_COMPAGNONS = '/cartes/compagnons/';
 export const SERIE_COMPAGNONS = 'compagnons';
@@ -24,9 +25,8 @@ export const COMPAGNONS = Object.freeze(
 );
 
 const IDS_RARETES = RARETES.map((r) => r.id);
-const estObjet = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 // Coupé en caractères, jamais au milieu d'une paire de substitution.
-const couper = (t, max) => [...String(t ?? '')].slice(0, max).join('');
+export const couper = (t, max) => [...String(t ?? '')].slice(0, max).join('');
 
 // commune → rare → legendaire → brillante → ultra → commune ; une rareté
 // inconnue repart de « commune ».

@@ -259,6 +259,3 @@ export function carteBilans(overlay) {
     .catch(vide);
   return carte;
 }
-
-// La carte du classeur des collections de cartes.
-export { carteClasseur } from './classeur.js';

@@ -3,7 +3,7 @@
 // import d'images, renommage, rareté, filtre et recherche.
 
 import { api, envoyerFichier, imageDistante } from './api.js';
-import { appliquerChoix, choixDe, cartesImportees, filtrerCartes, nomNouvelleSerie, NOM_CARTE_MAX, NOM_SERIE_MAX, rareteSuivante, reglageDe, seriesAlbum } from './album-cartes.js';
+import { appliquerChoix, choixDe, cartesImportees, couper, filtrerCartes, nomNouvelleSerie, NOM_CARTE_MAX, NOM_SERIE_MAX, rareteSuivante, reglageDe, seriesAlbum } from './album-cartes.js';
 import { bouton, boutonIcone, bulle, demander, enregistrerTypeChamp, essayer, fenetre, h, recherche, saisie } from './ui.js';
 import { RARETES, rareteDe } from '../overlay/lib/raretes.js';
 
@@ -21,7 +21,10 @@ export function ouvrirAlbum({ choisie = '' } = {}) {
     let serie = series.find((s) => s.cartes.some((c) => c.img && c.img === choisie)) || series[0];
     let rarete = '';
     let q = '';
-    const enregistrer = () => essayer(() => api.put('reglages', { seriesCartes: reglageDe(series) }));
+    // L'une après l'autre, chacune avec les séries du moment : une plus ancienne
+    // arrivée la dernière remplacerait la plus récente.
+    let file = Promise.resolve();
+    const enregistrer = () => (file = file.then(() => essayer(() => api.put('reglages', { seriesCartes: reglageDe(series) }))));
 
     const onglets = h('div', { class: 'album-series', role: 'tablist' });
     const outilsSerie = h('div', { class: 'album-outils-serie' });
@@ -85,7 +88,7 @@ export function ouvrirAlbum({ choisie = '' } = {}) {
             ? boutonIcone('crayon', 'Renommer la carte', async () => {
                 const nom = await demander('Renommer la carte', 'Nom de la carte', c.nom);
                 if (!nom) return;
-                c.nom = [...nom].slice(0, NOM_CARTE_MAX).join('');
+                c.nom = couper(nom, NOM_CARTE_MAX);
                 enregistrer();
                 dessinerGrille();
               })
@@ -136,7 +139,7 @@ export function ouvrirAlbum({ choisie = '' } = {}) {
                 max: NOM_SERIE_MAX,
                 placeholder: 'Nom de la série',
                 surChange: (v) => {
-                  serie.nom = String(v).trim().slice(0, NOM_SERIE_MAX) || serie.nom;
+                  serie.nom = couper(String(v).trim(), NOM_SERIE_MAX) || serie.nom;
                   enregistrer();
                   dessiner();
                 },

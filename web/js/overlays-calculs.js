@@ -3,8 +3,7 @@
 // écrans, ids d'éléments, bandeau de netteté, noms de fichiers.
 
 import { contientMots } from './ui-calculs.js';
-
-const estObjet = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+import { estObjet } from '../overlay/lib/regles.js';
 
 // Ce qui diffère de `base` (défauts fusionnés avec l'habit) : objets comparés
 // clé par clé, autres valeurs par leur texte JSON. Rien de commun : {}.
@@ -184,17 +183,6 @@ export const nomFichierLive = (ts) => {
   return `Cartes obtenues ${dateCourte(ts)} ${deux(d.getHours())}h${deux(d.getMinutes())}`;
 };
 export const nomFichierCarte = (nom, ts) => `Carte ${nom} ${dateCourte(ts)}`;
-
-// Nom d'une carte importée d'après son fichier.
-export function nomCarteDeFichier(fichier) {
-  const t = String(fichier ?? '')
-    .replace(/\.[^./]*$/, '')
-    .replace(/[-_]+/g, ' ')
-    .replace(/\s+/g, ' ')
-    .trim()
-    .slice(0, 30);
-  return t ? t[0].toUpperCase() + t.slice(1) : '';
-}
 
 // Les planches proposées, groupées par scène, celle de l'overlay réglé d'abord.
 export function groupesPlanches(overlays, scenes, { id, scene }, cherche = '') {

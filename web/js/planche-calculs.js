@@ -94,7 +94,8 @@ export function cadeauxRegle(regle) {
   return d.cadeau && typeof d.cadeau === 'object' ? [d.cadeau] : [];
 }
 
-const surPlanche = (planche) => new Set((planche?.blocs || []).flatMap((b) => (Array.isArray(b?.cases) ? b.cases : [])).map((c) => c?.regle).filter(Boolean));
+// Les règles déjà liées à une case de la planche.
+export const surPlanche = (planche) => new Set((planche?.blocs || []).flatMap((b) => (Array.isArray(b?.cases) ? b.cases : [])).map((c) => c?.regle).filter(Boolean));
 
 // Les règles à lier à une case : même cadeau d'abord, celles déjà sur la
 // planche en dernier, l'ordre de la scène sinon.

@@ -4,6 +4,7 @@
 // reviennent vers celle-ci).
 
 import { estPlanche } from './overlays-calculs.js';
+import { estObjet } from '../overlay/lib/regles.js';
 
 export const NOM_PLANCHE_DEFAUT = 'Ma planche de cadeaux';
 export const NOM_MAX = 60;
@@ -20,7 +21,6 @@ export const DISPOSITIONS = Object.freeze([
 ]);
 export const COLONNES = Object.freeze([5, 6, 7]);
 
-const estObjet = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const positif = (v, d) => (Number.isFinite(Number(v)) && Number(v) > 0 ? Number(v) : d);
 
 export const nomPlanche = (v) => String(v ?? '').trim().slice(0, NOM_MAX).trim() || NOM_PLANCHE_DEFAUT;

@@ -74,8 +74,9 @@ export function panneauxPlanche(liens) {
       const nom = nomPlanche(entree.value);
       const corpsPut = { nom, config: liens.lire() };
       if (!auto) corpsPut.scene = sceneChoisie;
-      liens.oublierAttente();
       if ((await essayer(() => api.put(chemin, corpsPut), 'Planche sauvegardée')) === undefined) return;
+      // Après le succès seulement : sur un échec, l'enregistrement prévu reste à faire.
+      liens.oublierAttente();
       f.fermer();
       const autreScene = !auto && sceneChoisie !== (o.scene || '');
       o.nom = nom;

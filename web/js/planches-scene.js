@@ -5,10 +5,10 @@
 
 import { lireActionJeu } from './jeux-calculs.js';
 import { nouveauBloc } from '../overlay/lib/planche.js';
+import { estObjet } from '../overlay/lib/regles.js';
 
-const estObjet = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
-
-const cadeauxDe = (d) => {
+// Les cadeaux d'un déclencheur : sa liste, puis l'ancien cadeau seul.
+export const cadeauxDe = (d) => {
   const l = Array.isArray(d?.cadeaux) ? d.cadeaux.filter(estObjet) : [];
   if (estObjet(d?.cadeau)) l.push(d.cadeau);
   return l;

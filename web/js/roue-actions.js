@@ -4,12 +4,12 @@
 // de `regle`.
 
 import { lireActionJeu } from './jeux-calculs.js';
-import { texteRegle } from './planches-scene.js';
+import { cadeauxDe, texteRegle } from './planches-scene.js';
+import { estObjet } from '../overlay/lib/regles.js';
 
 export const TEXTE_TUILE_MAX = 24;
 export const COULEURS_ROUE = Object.freeze(['#ff5bd6', '#7a5cff', '#3ee6ff', '#38ef7d', '#ffd200', '#ff7a45', '#ff5470', '#5b8cff', '#2fe39a', '#ffc145', '#b06bff', '#45e6ff']);
 
-const estObjet = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const allumees = (r) => (Array.isArray(r?.reactions) ? r.reactions.filter((a) => estObjet(a) && a.actif !== false) : []);
 export const faiteMain = (p) => !p?.regle;
 
@@ -27,7 +27,7 @@ function imageDe(regle, actives, vue) {
     if (typeof v === 'string' && v) return v;
   }
   const d = regle.declencheur || {};
-  const cadeau = (Array.isArray(d.cadeaux) ? d.cadeaux.find(estObjet) : null) || (estObjet(d.cadeau) ? d.cadeau : null);
+  const cadeau = cadeauxDe(d)[0];
   return typeof cadeau?.img === 'string' ? cadeau.img : '';
 }
 

@@ -4,6 +4,7 @@
 // N'importe rien du document : node --test les éprouve directement.
 
 import { sansAccents } from '../overlay/lib/cles.js';
+import { estObjet } from '../overlay/lib/regles.js';
 
 const INSECABLE = '\u00a0';
 
@@ -62,8 +63,6 @@ export const fmt = {
 };
 
 // --- Chemins de valeurs -------------------------------------------------------
-
-const estObjet = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
 export function lireCle(objet, chemin) {
   let v = objet;

@@ -8,7 +8,7 @@ import { api, catalogueCadeaux, imageDistante } from '../api.js';
 import { resumeReaction } from '../commun.js';
 import { chargerJeux } from '../jeux.js';
 import { sceneCible } from '../overlay-scene.js';
-import { cadeauxRegle, cadreContenu, ecrireTexteCase, Historique, imageAdmise, memeCadeauRegle, regleMemeCadeau, reglesPourCase, tailleReduite, texteVersRegle } from '../planche-calculs.js';
+import { cadeauxRegle, cadreContenu, ecrireTexteCase, Historique, imageAdmise, memeCadeauRegle, regleMemeCadeau, reglesPourCase, surPlanche, tailleReduite, texteVersRegle } from '../planche-calculs.js';
 import { panneauxPlanche } from '../planche-panneaux.js';
 import { reglagesBloc, reglagesPlanche } from '../planche-reglages.js';
 import { cibleMolette, cransMolette, deplacerCase, flechesCase, placementDans, poigneeBloc, redimensionner, texteMolette, toucher, valeurMolette } from '../planche-pointeur.js';
@@ -250,6 +250,13 @@ export default {
       planifier(ATTENTE_SAUVEGARDE);
       clearTimeout(minuteurPas);
       minuteurPas = setTimeout(() => historique.noter(config), ATTENTE_PAS);
+    };
+    // Une case déliée ne suit plus aucune règle, pas même une disparue.
+    const delier = (cas) => {
+      delete cas.regle;
+      delete cas.sorteRegle;
+      delete cas.regleAbsente;
+      changer();
     };
     const revenir = (etat) => {
       if (!etat) return;
@@ -533,7 +540,7 @@ export default {
     // (même cadeau d'abord, celles déjà sur la planche en dernier).
     const panneauLien = (cas, offertes) => {
       const meme = regleMemeCadeau(offertes, cas, config);
-      const deja = new Set((config.blocs || []).flatMap((b) => (Array.isArray(b?.cases) ? b.cases : [])).map((c) => c?.regle));
+      const deja = surPlanche(config);
       return h(
         'div',
         { class: 'lien-regle' },
@@ -632,10 +639,10 @@ export default {
                 { class: 'regle-liee' },
                 h('small', null, 'Règle liée'),
                 h('p', { class: 'champ-aide' }, o.scene ? 'La scène de cette planche ne se lit pas pour l’instant.' : 'Cette planche n’est dans aucune scène.'),
-                bouton('Délier', { classe: 'petit', onclick: () => (delete cas.regle, delete cas.sorteRegle, changer()) }),
+                bouton('Délier', { classe: 'petit', onclick: () => delier(cas) }),
               )
             : cas.regle && !regle
-            ? h('div', { class: 'regle-supprimee' }, h('strong', null, 'Règle supprimée'), h('p', null, 'Cette case ne déclenche plus rien'), bouton('Délier', { onclick: () => (delete cas.regle, delete cas.sorteRegle, changer()) }))
+            ? h('div', { class: 'regle-supprimee' }, h('strong', null, 'Règle supprimée'), h('p', null, 'Cette case ne déclenche plus rien'), bouton('Délier', { onclick: () => delier(cas) }))
             : regle
               ? h(
                   'div',
@@ -643,7 +650,7 @@ export default {
                   h('small', null, 'Règle liée'),
                   h('strong', null, regle.nom || regle.id),
                   texteVersRegle(cas, regle) ? bouton('Écrire ce texte dans la règle', { classe: 'petit', onclick: () => ecrireDescription(regle, texteVersRegle(cas, regle)) }) : null,
-                  bouton('Délier', { classe: 'petit', onclick: () => (delete cas.regle, delete cas.sorteRegle, changer()) }),
+                  bouton('Délier', { classe: 'petit', onclick: () => delier(cas) }),
                 )
               : null,
           scene && !regle ? panneauLien(cas, offertes) : null,
@@ -715,8 +722,12 @@ export default {
       for (const cas of b?.cases || []) {
         if (!cas?.regle || !scene) continue;
         const r = (scene.regles || []).find((x) => x.id === cas.regle);
-        const c = r ? cadeauxRegle(r)[0] : null;
-        if (c && cas.cadeau && !memeCadeauRegle(c, cas.cadeau)) cas.cadeau = c;
+        // Comme la synchro du serveur : un cadeau parmi ceux de la règle reste.
+        const l = r ? cadeauxRegle(r) : [];
+        if (l.length && cas.cadeau && !l.some((c) => memeCadeauRegle(c, cas.cadeau))) {
+          cas.cadeau = l[0];
+          delete cas.cadeauManuel;
+        }
       }
 
     const adresses = await api.get('adresses').catch(() => ({}));

@@ -46,6 +46,7 @@ import { memeCadeau } from './int-commun.js';
 import { couleurSure, nombreSur } from './sur.js';
 import { police as policeCss } from './clas-outils.js';
 import { cssTexte, styleTexte } from './texte-style.js';
+import { estObjet } from './regles.js';
 
 export const FORMATS = Object.freeze({ portrait: { l: 1080, h: 1920 }, paysage: { l: 1920, h: 1080 } });
 export const SORTES_BLOC = Object.freeze(['colonne-gauche', 'colonne-droite', 'tableau', 'winlose', 'texte']);
@@ -63,8 +64,6 @@ export const THEMES_PLANCHE = Object.freeze({
   clair: { case: 'rgba(255, 255, 255, 0.95)', bord: '#d9d3f5', texte: '#1a1726', plus: '#0f9d58', moins: '#d93654', titre: '#1a1726', lueur: '#ff5bd6' },
   neon: { case: 'rgba(6, 10, 28, 0.9)', bord: '#3ee6ff', texte: '#e9fbff', plus: '#3ee6ff', moins: '#ff5bd6', titre: '#3ee6ff', lueur: '#3ee6ff' },
 });
-
-const estObjet = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
 export function taillePlanche(planche) {
   return planche?.format === 'paysage' ? { ...FORMATS.paysage } : { ...FORMATS.portrait };
@@ -479,7 +478,7 @@ export function dessinerPlanche(g, planche, { mise = miseEnPage(planche), images
         g.fillText('?', z.cadeau.x + z.cadeau.l / 2, z.cadeau.y + z.cadeau.h / 2);
       }
       if (cas.image) image(g, images(cas.image, 'image'), z.image);
-      const texte = String(cas.texte || (cas.sorte === 'like' && cas.likesNombre ? `${cas.likesNombre} likes` : '') || '');
+      const texte = texteCase(cas);
       if (texte) {
         g.font = `800 ${Math.round(z.texte.taille)}px ${famillePolice}`;
         g.textAlign = 'center';
