@@ -5,9 +5,7 @@ import assert from 'node:assert/strict';
 
 import { overlay } from './aides/kyv.mjs';
 import { attendre, banc } from './aides/navigateur.mjs';
-
-const rose = { id: 5655, name: 'Rose', nom: 'Rose', img: '', coins: 1 };
-const tableau = (cases) => ({ id: 'b1', sorte: 'tableau', x: 40, y: 1400, l: 1000, colonnes: 6, lignes: 3, cases });
+import { ouvrirPlanche, regle, rose, suivrePlanche, tableau } from './aides/planche.mjs';
 
 const b = banc({
   fichier: 'planche-editeur',
@@ -18,15 +16,14 @@ const b = banc({
       overlay('p2', 'planche-cadeaux', { nom: 'Réglages', config: { format: 'portrait', theme: 'kyvite', blocs: [{ id: 't', sorte: 'texte', x: 100, y: 80, l: 880, texte: 'Bienvenue', taille: 96, style: 'net', alignement: 'centre' }, tableau([])] } }),
       overlay('p3', 'planche-cadeaux', { nom: 'De la scène', scene: 's1', config: { format: 'portrait', blocs: [tableau([{ sorte: 'gift', cadeau: rose, texte: 'Lié', regle: 'r1', sorteRegle: 'gift', place: 0 }])] } }),
     ],
-    'scenes.json': [{ id: 's1', nom: 'Essais', regles: [{ id: 'r1', nom: 'Rose', actif: true, declencheur: { type: 'gift', mode: 'specifique', cadeaux: [rose] }, conditions: [], reactions: [{ id: 'a', type: 'points', valeur: 1 }] }] }],
+    'scenes.json': [{ id: 's1', nom: 'Essais', regles: [regle('r1', 'Rose', { type: 'gift', mode: 'specifique', cadeaux: [rose] })] }],
   },
 });
 
 const config = async (serveur, id = 'p1') => (await serveur.api('GET', '/api/overlays/' + id)).json.config;
 
 b.test('fond de la toile choisi, gardé au retour ; un fond inconnu redevient le damier ; guide en trois étapes', { largeur: 1400, hauteur: 900 }, async ({ page, origine, capture }) => {
-  await page.goto(`${origine}/#/planche/p1`);
-  await page.locator('.toile-planche').waitFor();
+  await ouvrirPlanche(page, origine, 'p1');
   assert.equal(await page.locator('.guide-planche li').count(), 3);
   assert.match(await page.locator('.boite-planche').getAttribute('class'), /fond-damier/);
   await page.locator('.fonds-planche button', { hasText: 'Clair' }).click();
@@ -46,14 +43,8 @@ b.test('fond de la toile choisi, gardé au retour ; un fond inconnu redevient le
 });
 
 b.test('réglages de la planche et du bloc de texte enregistrés ; le panneau reste en place sous le curseur et la frappe', { largeur: 1400, hauteur: 900 }, async ({ page, origine, serveur, capture }) => {
-  const puts = [];
-  page.on('request', (r) => r.url().endsWith('/api/overlays/p2') && r.method() === 'PUT' && puts.push(r.postDataJSON().config));
-  const enregistre = async (test) => {
-    await page.clock.runFor(500);
-    return attendre(() => puts.length && test(puts.at(-1)) && puts.at(-1));
-  };
-  await page.goto(`${origine}/#/planche/p2`);
-  await page.locator('.toile-planche').waitFor();
+  const { enregistre } = suivrePlanche(page, 'p2');
+  await ouvrirPlanche(page, origine, 'p2');
   const panneau = page.locator('.reglages-planche');
   await panneau.locator('.choix-btn', { hasText: 'Nuit' }).click();
   await enregistre((c) => c.theme === 'nuit');
@@ -75,6 +66,7 @@ b.test('réglages de la planche et du bloc de texte enregistrés ; le panneau re
   assert.equal(sans.espacement, 40);
 
   // Le bloc de texte : son texte (tapé, la saisie garde la main), son style, son alignement.
+  // La toile mesurée ici, après les changements du panneau.
   const box = await page.locator('.toile-planche').boundingBox();
   const k = box.width / 1080;
   await page.mouse.click(box.x + 540 * k, box.y + 140 * k);
@@ -93,20 +85,13 @@ b.test('réglages de la planche et du bloc de texte enregistrés ; le panneau re
 });
 
 b.test('texte tapé dans une case liée marqué fait main, cadeau choisi à la main marqué', { largeur: 1400, hauteur: 900 }, async ({ page, origine }) => {
-  const puts = [];
-  page.on('request', (r) => r.url().endsWith('/api/overlays/p1') && r.method() === 'PUT' && puts.push(r.postDataJSON().config));
-  await page.goto(`${origine}/#/planche/p1`);
-  await page.locator('.toile-planche').waitFor();
-  const box = await page.locator('.toile-planche').boundingBox();
-  const k = box.width / 1080;
-  const lc = (1000 - 5 * 16) / 6;
-  const cliquer = (i) => page.mouse.click(box.x + (40 + i * (lc + 16) + lc / 2) * k, box.y + (1400 + (lc * 1.25) / 2) * k);
+  const { enregistre } = suivrePlanche(page, 'p1');
+  const { cliquer } = await ouvrirPlanche(page, origine, 'p1');
   await cliquer(1);
   const texte = page.locator('.reglages-planche input.saisie').first();
   await texte.fill('Mon texte');
   await texte.press('Tab');
-  await page.clock.runFor(500);
-  const [c] = await attendre(() => puts.length && puts.slice(-1));
+  const c = await enregistre();
   assert.equal(c.blocs[0].cases[1].texteManuel, true);
   assert.equal('texteManuel' in c.blocs[0].cases[0], false);
 
@@ -114,32 +99,20 @@ b.test('texte tapé dans une case liée marqué fait main, cadeau choisi à la m
   await page.locator('.reglages-planche button', { hasText: 'Rose' }).click();
   const fen = page.getByRole('dialog', { name: 'Choisir un cadeau' });
   await fen.locator('.tuile-cadeau', { has: page.locator('.tuile-nom', { hasText: /^GG$/ }) }).first().click();
-  await page.clock.runFor(500);
-  const d = await attendre(() => puts.at(-1)?.blocs[0].cases[0].cadeau?.name === 'GG' && puts.at(-1));
+  const d = await enregistre((x) => x.blocs[0].cases[0].cadeau?.name === 'GG');
   assert.equal(d.blocs[0].cases[0].cadeauManuel, true);
 });
 
 b.test('scène illisible : une case liée n’est pas montrée « Règle supprimée »', { largeur: 1400, hauteur: 900 }, async ({ page, origine }) => {
   await page.route('**/api/scenes/s1', (r) => r.fulfill({ status: 500, contentType: 'application/json', body: '{"erreur":"panne"}' }));
-  await page.goto(`${origine}/#/planche/p3`);
-  await page.locator('.toile-planche').waitFor();
-  const box = await page.locator('.toile-planche').boundingBox();
-  const k = box.width / 1080;
-  const lc = (1000 - 5 * 16) / 6;
-  await page.mouse.click(box.x + (40 + lc / 2) * k, box.y + (1400 + (lc * 1.25) / 2) * k);
+  await (await ouvrirPlanche(page, origine, 'p3')).cliquer(0);
   await page.getByText('La scène de cette planche ne se lit pas pour l’instant.').waitFor();
   assert.equal(await page.getByText('Règle supprimée').count(), 0);
 });
 
 b.test('image d’une case choisie par un bouton en français puis retirée ; couleur du texte de la case', { largeur: 1400, hauteur: 900 }, async ({ page, origine, capture }) => {
-  const puts = [];
-  page.on('request', (r) => r.url().endsWith('/api/overlays/p1') && r.method() === 'PUT' && puts.push(r.postDataJSON().config));
-  await page.goto(`${origine}/#/planche/p1`);
-  await page.locator('.toile-planche').waitFor();
-  const box = await page.locator('.toile-planche').boundingBox();
-  const k = box.width / 1080;
-  const lc = (1000 - 5 * 16) / 6;
-  await page.mouse.click(box.x + (40 + lc / 2) * k, box.y + (1400 + (lc * 1.25) / 2) * k);
+  const { puts, enregistre } = suivrePlanche(page, 'p1');
+  await (await ouvrirPlanche(page, origine, 'p1')).cliquer(0);
   const panneau = page.locator('.reglages-planche');
   const png = await page.evaluate(() => {
     const c = document.createElement('canvas');
@@ -158,21 +131,14 @@ b.test('image d’une case choisie par un bouton en français puis retirée ; co
   await capture('image');
   await panneau.getByRole('button', { name: 'Retirer' }).click();
   await panneau.locator('.choix-btn', { hasText: 'Malus' }).click();
-  await page.clock.runFor(500);
-  const sans = await attendre(() => puts.at(-1)?.blocs[0].cases[0].image === '' && puts.at(-1));
+  const sans = await enregistre((x) => x.blocs[0].cases[0].image === '');
   assert.equal(sans.blocs[0].cases[0].sens, 'moins');
   assert.equal(await panneau.getByRole('button', { name: 'Choisir une image' }).count(), 1);
 });
 
 b.test('case libre allumée par un abonnement ou des likes ; une case liée suit sa règle', { largeur: 1400, hauteur: 900 }, async ({ page, origine }) => {
-  const puts = [];
-  page.on('request', (r) => r.url().endsWith('/api/overlays/p1') && r.method() === 'PUT' && puts.push(r.postDataJSON().config));
-  await page.goto(`${origine}/#/planche/p1`);
-  await page.locator('.toile-planche').waitFor();
-  const box = await page.locator('.toile-planche').boundingBox();
-  const k = box.width / 1080;
-  const lc = (1000 - 5 * 16) / 6;
-  const cliquer = (i) => page.mouse.click(box.x + (40 + i * (lc + 16) + lc / 2) * k, box.y + (1400 + (lc * 1.25) / 2) * k);
+  const { enregistre } = suivrePlanche(page, 'p1');
+  const { cliquer, centre } = await ouvrirPlanche(page, origine, 'p1');
   const panneau = page.locator('.reglages-planche');
   await cliquer(1);
   await panneau.getByText('Règle liée').waitFor();
@@ -183,17 +149,15 @@ b.test('case libre allumée par un abonnement ou des likes ; une case liée suit
   const nombre = panneau.locator('input[type=number]');
   await nombre.fill('100');
   await nombre.press('Tab');
-  await page.clock.runFor(500);
-  const c = await attendre(() => puts.at(-1)?.blocs[0].cases[0].likesNombre === '100' && puts.at(-1));
+  const c = await enregistre((x) => x.blocs[0].cases[0].likesNombre === '100');
   assert.equal(c.blocs[0].cases[0].sorte, 'like');
   await panneau.locator('.choix-btn', { hasText: 'Un abonnement' }).click();
-  await page.clock.runFor(500);
-  await attendre(() => puts.at(-1)?.blocs[0].cases[0].sorte === 'follow');
+  await enregistre((x) => x.blocs[0].cases[0].sorte === 'follow');
   // Le double clic change le cadeau d'une case à cadeau seulement.
-  await page.mouse.dblclick(box.x + (40 + lc / 2) * k, box.y + (1400 + (lc * 1.25) / 2) * k);
+  await page.mouse.dblclick(...centre(0));
   await page.clock.runFor(100);
   assert.equal(await page.getByRole('dialog', { name: 'Choisir un cadeau' }).count(), 0);
   await panneau.locator('.choix-btn', { hasText: 'Un cadeau' }).click();
-  await page.mouse.dblclick(box.x + (40 + lc / 2) * k, box.y + (1400 + (lc * 1.25) / 2) * k);
+  await page.mouse.dblclick(...centre(0));
   await page.getByRole('dialog', { name: 'Choisir un cadeau' }).waitFor();
 });

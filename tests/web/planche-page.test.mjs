@@ -6,25 +6,21 @@ import assert from 'node:assert/strict';
 
 import { overlay } from './aides/kyv.mjs';
 import { attendre, banc } from './aides/navigateur.mjs';
+import { HC, LC, gg, lion, ouvrirPlanche, regle, rose, suivrePlanche, tableau } from './aides/planche.mjs';
 
-const rose = { id: 5655, name: 'Rose', nom: 'Rose', img: '', coins: 1 };
-const gg = { id: 6064, name: 'GG', nom: 'GG', img: '', coins: 1 };
-const lion = { id: 6369, name: 'Lion', nom: 'Lion', img: '', coins: 29999 };
-const regle = (id, nom, declencheur, champs = {}) => ({ id, nom, actif: true, declencheur, conditions: [], reactions: [{ id: 'a', type: 'points', valeur: 1 }], ...champs });
 const cas = (texte, champs = {}) => ({ sorte: 'gift', cadeau: rose, texte, ...champs });
-const bloc = (cases) => ({ id: 'b1', sorte: 'tableau', x: 40, y: 1400, l: 1000, colonnes: 6, lignes: 3, cases });
 
 const b = banc({
   fichier: 'planche-page',
   fichiers: {
     'reglages.json': { conditions: { acceptees: '2026-10-30', quand: 1 }, overlaysParScene: 1 },
     'overlays.json': [
-      overlay('p1', 'planche-cadeaux', { nom: 'Ma planche', scene: 's1', config: { format: 'portrait', blocs: [bloc([cas('A'), cas('B', { regle: 'r1', sorteRegle: 'gift' }), cas('C', { regle: 'disparue', sorteRegle: 'gift', cadeau: gg })])] } }),
+      overlay('p1', 'planche-cadeaux', { nom: 'Ma planche', scene: 's1', config: { format: 'portrait', blocs: [tableau([cas('A'), cas('B', { regle: 'r1', sorteRegle: 'gift' }), cas('C', { regle: 'disparue', sorteRegle: 'gift', cadeau: gg })])] } }),
       overlay('ch', 'chat', { nom: 'Chat' }),
       overlay('p2', 'planche-cadeaux', { nom: 'Autre planche', config: { format: 'portrait', blocs: [] } }),
       overlay('enc', 'enchainement-overlays', { nom: 'Suite', scene: 's1' }),
-      overlay('p4', 'planche-cadeaux', { nom: 'Liens aux règles', scene: 's1', config: { format: 'portrait', blocs: [{ ...bloc([cas('', { cadeau: gg, place: 0 }), cas('Mon texte', { cadeau: lion, place: 1 })]), y: 1200 }] } }),
-      overlay('p3', 'planche-cadeaux', { nom: 'Planche pointeur', config: { format: 'portrait', blocs: [{ ...bloc([cas('A', { place: 0 }), cas('B', { place: 1 })]), y: 1200 }] } }),
+      overlay('p4', 'planche-cadeaux', { nom: 'Liens aux règles', scene: 's1', config: { format: 'portrait', blocs: [{ ...tableau([cas('', { cadeau: gg, place: 0 }), cas('Mon texte', { cadeau: lion, place: 1 })]), y: 1200 }] } }),
+      overlay('p3', 'planche-cadeaux', { nom: 'Planche pointeur', config: { format: 'portrait', blocs: [{ ...tableau([cas('A', { place: 0 }), cas('B', { place: 1 })]), y: 1200 }] } }),
     ],
     'scenes.json': [
       {
@@ -34,7 +30,7 @@ const b = banc({
           regle('g1', 'Gage', { type: 'gift', mode: '', cadeau: gg }, { description: 'Un gage' }),
           regle('ro', 'Rose ici', { type: 'gift', mode: 'specifique', cadeaux: [rose] }),
           regle('l1', 'Lion', { type: 'gift', mode: 'specifique', cadeaux: [lion] }, { description: 'Rugir' }),
-          { id: 'r1', nom: 'Rose', actif: true, declencheur: { type: 'gift', mode: 'specifique', cadeaux: [rose] }, conditions: [], reactions: [{ id: 'a', type: 'points', valeur: 1 }] },
+          regle('r1', 'Rose', { type: 'gift', mode: 'specifique', cadeaux: [rose] }),
         ],
       },
     ],
@@ -47,15 +43,11 @@ b.test('autre type → éditeur d’overlay ; annuler une case supprimée la ren
   await page.goto(`${origine}/#/planche/ch`);
   await page.waitForFunction(() => location.hash === '#/overlay/ch');
 
+  // Les corps entiers des PUT, pas seulement leur config.
   const puts = [];
   page.on('request', (r) => r.url().endsWith('/api/overlays/p1') && r.method() === 'PUT' && puts.push(r.postDataJSON()));
-  await page.goto(`${origine}/#/planche/p1`);
-  await page.locator('.toile-planche').waitFor();
   // La première case, cliquée au centre de sa place.
-  const box = await page.locator('.toile-planche').boundingBox();
-  const k = box.width / 1080;
-  const lc = (1000 - 5 * 16) / 6;
-  await page.mouse.click(box.x + (40 + lc / 2) * k, box.y + (1400 + (lc * 1.25) / 2) * k);
+  await (await ouvrirPlanche(page, origine, 'p1')).cliquer(0);
   await page.getByRole('button', { name: 'Supprimer la case' }).waitFor();
   await page.keyboard.press('Delete');
   await page.clock.runFor(500);
@@ -73,12 +65,7 @@ b.test('autre type → éditeur d’overlay ; annuler une case supprimée la ren
 });
 
 b.test('case liée à une règle supprimée : « Règle supprimée », cadeau gardé ; cadeau d’une case liée réécrit la règle', { largeur: 1400, hauteur: 900 }, async ({ page, origine, serveur, capture }) => {
-  await page.goto(`${origine}/#/planche/p1`);
-  await page.locator('.toile-planche').waitFor();
-  const box = await page.locator('.toile-planche').boundingBox();
-  const k = box.width / 1080;
-  const lc = (1000 - 5 * 16) / 6;
-  const cliquer = (i) => page.mouse.click(box.x + (40 + i * (lc + 16) + lc / 2) * k, box.y + (1400 + (lc * 1.25) / 2) * k);
+  const { cliquer } = await ouvrirPlanche(page, origine, 'p1');
   await cliquer(2);
   await page.getByText('Règle supprimée').waitFor();
   await page.getByText('Cette case ne déclenche plus rien').waitFor();
@@ -104,12 +91,7 @@ b.test('case liée à une règle supprimée : « Règle supprimée », cadeau ga
 b.test('image d’une case : bord transparent de 3 px coupé, 2000 × 1000 rangée en 1200 × 600 PNG ; autre type refusé', { largeur: 1400, hauteur: 900 }, async ({ page, origine, serveur }) => {
   const envois = [];
   page.on('request', (r) => r.url().endsWith('/api/medias') && r.method() === 'POST' && envois.push(r.postDataJSON()));
-  await page.goto(`${origine}/#/planche/p1`);
-  await page.locator('.toile-planche').waitFor();
-  const box = await page.locator('.toile-planche').boundingBox();
-  const k = box.width / 1080;
-  const lc = (1000 - 5 * 16) / 6;
-  await page.mouse.click(box.x + (40 + lc / 2) * k, box.y + (1400 + (lc * 1.25) / 2) * k);
+  await (await ouvrirPlanche(page, origine, 'p1')).cliquer(0);
   // 2006 × 1006 : un rectangle opaque de 2000 × 1000 et 3 px transparents autour.
   const base64 = await page.evaluate(() => {
     const c = document.createElement('canvas');
@@ -157,32 +139,19 @@ b.test('champ « planches » : les planches par scène, la sienne d’abord, ajo
 });
 
 b.test('pointeur : flèche devant la case voisine, place vide, molette et sa bulle, élément glissé, poignée', { largeur: 1400, hauteur: 900 }, async ({ page, origine, capture }) => {
-  const puts = [];
-  page.on('request', (r) => r.url().endsWith('/api/overlays/p3') && r.method() === 'PUT' && puts.push(r.postDataJSON().config));
-  const enregistre = async () => {
-    const n = puts.length;
-    await page.clock.runFor(500);
-    await attendre(() => puts.length > n);
-    return puts.at(-1).blocs[0];
-  };
-  await page.goto(`${origine}/#/planche/p3`);
-  await page.locator('.toile-planche').waitFor();
-  const box = await page.locator('.toile-planche').boundingBox();
-  const k = box.width / 1080;
-  const ecran = (x, y) => [box.x + x * k, box.y + y * k];
-  const lc = (1000 - 5 * 16) / 6;
-  const hc = lc * 1.25;
-  const centre = (place) => [40 + (place % 6) * (lc + 16) + lc / 2, 1200 + Math.floor(place / 6) * (hc + 16) + hc / 2];
+  const { suivant } = suivrePlanche(page, 'p3');
+  const enregistre = async () => (await suivant()).blocs[0];
+  const { ecran, milieu, cliquer } = await ouvrirPlanche(page, origine, 'p3', { y: 1200 });
 
   // La flèche droite de A, à cheval sur son bord, déborde sur B : elle passe avant la case.
-  await page.mouse.click(...ecran(...centre(0)));
-  await page.mouse.click(...ecran(40 + lc + 16 + 3, centre(0)[1]));
+  await cliquer(0);
+  await page.mouse.click(...ecran(40 + LC + 16 + 3, milieu(0)[1]));
   let b = await enregistre();
   assert.deepEqual(b.cases.map((c) => `${c.texte}${c.place}`), ['A1', 'B0']);
   await capture('fleche');
 
   // Une place vide : une case neuve à cette place, choisie.
-  await page.mouse.click(...ecran(...centre(6)));
+  await cliquer(6);
   b = await enregistre();
   assert.equal(b.cases.length, 3);
   assert.equal(b.cases[2].place, 6);
@@ -207,19 +176,19 @@ b.test('pointeur : flèche devant la case voisine, place vide, molette et sa bul
 
   // Le cadeau de la case choisie glissé de 30 px : pour tout le bloc.
   await page.mouse.click(...ecran(50, 1210));
-  const [gx, gy] = [40 + lc / 2, 1200 + 0.32 * hc];
+  const [gx, gy] = [40 + LC / 2, 1200 + 0.32 * HC];
   await page.mouse.move(...ecran(gx, gy));
   await page.mouse.down();
   await page.mouse.move(...ecran(gx + 15, gy), { steps: 3 });
   await page.mouse.move(...ecran(gx + 30, gy), { steps: 3 });
   await page.mouse.up();
   b = await enregistre();
-  assert.ok(Math.abs(b.placements.cadeau.x - (lc / 2 + 30) / lc) < 0.02, JSON.stringify(b.placements));
+  assert.ok(Math.abs(b.placements.cadeau.x - (LC / 2 + 30) / LC) < 0.02, JSON.stringify(b.placements));
   assert.equal(b.cases[1].placement, undefined);
   assert.equal(b.x, 40, 'le bloc n’a pas bougé');
 
   // La poignée ronde (coin bas droit du bloc) : la largeur suit.
-  const [px, py] = [1040, 1200 + 3 * hc + 32];
+  const [px, py] = [1040, 1200 + 3 * HC + 32];
   await page.mouse.move(...ecran(px, py));
   await page.mouse.down();
   await page.mouse.move(...ecran(px - 50, py), { steps: 3 });
@@ -260,20 +229,10 @@ b.test('création : « Texte » + le nom du style, ou copie d’une de mes planc
 });
 
 b.test('lien aux règles : même cadeau en un clic (texte pris de la description), liste rangée, texte écrit dans la règle', { largeur: 1400, hauteur: 900 }, async ({ page, origine, serveur, capture }) => {
-  const puts = [];
-  page.on('request', (r) => r.url().endsWith('/api/overlays/p4') && r.method() === 'PUT' && puts.push(r.postDataJSON().config));
-  const enregistre = async () => {
-    const n = puts.length;
-    await page.clock.runFor(500);
-    await attendre(() => puts.length > n);
-    return puts.at(-1).blocs[0];
-  };
-  await page.goto(`${origine}/#/planche/p4`);
-  await page.locator('.toile-planche').waitFor();
-  const box = await page.locator('.toile-planche').boundingBox();
-  const k = box.width / 1080;
-  const lc = (1000 - 5 * 16) / 6;
-  const cliquer = (i) => page.mouse.click(box.x + (40 + i * (lc + 16) + 8) * k, box.y + (1200 + 8) * k);
+  const { suivant } = suivrePlanche(page, 'p4');
+  const enregistre = async () => (await suivant()).blocs[0];
+  const { ecran } = await ouvrirPlanche(page, origine, 'p4', { y: 1200 });
+  const cliquer = (i) => page.mouse.click(...ecran(40 + i * (LC + 16) + 8, 1200 + 8));
   const panneau = page.locator('.reglages-planche');
 
   // GG : la règle « Gage » (déclenchée par son seul `cadeau`) en un clic.

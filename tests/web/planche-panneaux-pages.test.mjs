@@ -6,10 +6,9 @@ import assert from 'node:assert/strict';
 
 import { overlay } from './aides/kyv.mjs';
 import { attendre, banc } from './aides/navigateur.mjs';
+import { gg, ouvrirPlanche, rose, suivrePlanche } from './aides/planche.mjs';
 import { construirePlanche, elementsScene } from '../../web/js/planches-scene.js';
 
-const rose = { id: 5655, name: 'Rose', nom: 'Rose', img: '', coins: 1 };
-const gg = { id: 6064, name: 'GG', nom: 'GG', img: '', coins: 1 };
 const regle = (id, cadeau, description) => ({ id, nom: description, actif: true, description, declencheur: { type: 'gift', mode: 'specifique', cadeaux: [cadeau] }, conditions: [], reactions: [{ id: id + 'a', type: 'points', valeur: 1 }] });
 const scene = { id: 's1', nom: 'Essais', regles: [regle('r1', rose, '+1 point'), regle('r2', gg, '-1 point')] };
 // Construite comme la synchronisation la ferait : elle n'a rien à y récrire.
@@ -35,10 +34,6 @@ const b = banc({
 });
 
 const lire = async (serveur, id) => (await serveur.api('GET', '/api/overlays/' + id)).json;
-const ouvrir = async (page, origine, id) => {
-  await page.goto(`${origine}/#/planche/${id}`);
-  await page.locator('.toile-planche').waitFor();
-};
 
 b.test('en-tête : sauvegarder nom et scène, PNG sans fond, partage, dupliquer, supprimer', { largeur: 1400, hauteur: 900 }, async ({ page, origine, serveur, capture }) => {
   const exports = [];
@@ -46,7 +41,7 @@ b.test('en-tête : sauvegarder nom et scène, PNG sans fond, partage, dupliquer,
   await page.route('**/api/export-png/ouvrir', (r) => r.fulfill({ json: { ok: true } }));
   const partages = [];
   await page.route('**/api/partage/creer', (r) => (partages.push(r.request().postDataJSON()), r.fulfill({ json: { code: 'ABCD-1234', overlays: 1 } })));
-  await ouvrir(page, origine, 'lib');
+  await ouvrirPlanche(page, origine, 'lib');
 
   // Nom vidé : le nom par défaut ; la scène choisie part avec.
   await page.getByRole('button', { name: 'Sauvegarder' }).click();
@@ -94,9 +89,8 @@ b.test('en-tête : sauvegarder nom et scène, PNG sans fond, partage, dupliquer,
 });
 
 b.test('planche automatique : disposition, cases par rangée, ce qui apparaît, tout remettre comme la scène', { largeur: 1400, hauteur: 1000 }, async ({ page, origine, serveur, capture }) => {
-  const puts = [];
-  page.on('request', (r) => r.url().endsWith('/api/overlays/auto') && r.method() === 'PUT' && puts.push(r.postDataJSON().config));
-  await ouvrir(page, origine, 'auto');
+  const { puts } = suivrePlanche(page, 'auto');
+  await ouvrirPlanche(page, origine, 'auto');
   const section = page.locator('.section-scene');
   await section.getByRole('checkbox', { name: '-1 point' }).waitFor();
   await capture('scene');
@@ -136,7 +130,7 @@ b.test('planche automatique : disposition, cases par rangée, ce qui apparaît, 
 
 b.test('planche automatique dont la scène n’a pas pu être lue : rien à changer qui la viderait', { largeur: 1400, hauteur: 900 }, async ({ page, origine, serveur }) => {
   await page.route('**/api/scenes/s1', (r) => r.fulfill({ status: 500, json: { erreur: 'panne' } }));
-  await ouvrir(page, origine, 'auto');
+  await ouvrirPlanche(page, origine, 'auto');
   const section = page.locator('.section-scene');
   await section.getByText('La scène de cette planche n’a pas pu être lue', { exact: false }).waitFor();
   assert.equal(await section.getByRole('button').count(), 0);
@@ -161,7 +155,7 @@ b.test('une touche pendant l’ouverture, avant l’en-tête, ne casse pas la pa
 });
 
 b.test('enchaînement : candidates de la scène d’abord, actif dès qu’une planche suit, planche qui revient coupée', { largeur: 1400, hauteur: 1000 }, async ({ page, origine, serveur, capture }) => {
-  await ouvrir(page, origine, 'p1');
+  await ouvrirPlanche(page, origine, 'p1');
   const section = page.locator('.section-enchainement');
   assert.equal(await page.locator('.section-scene').count(), 0, 'pas une planche automatique');
   await section.locator('.deroulant-tete').click();
