@@ -224,7 +224,8 @@ std::unique_ptr<Bilan> Bilans::charger(const std::string& overlay, const Moment&
     if (!lu) {
       // Le fichier ne donne pas de bilan : mis de côté avant que le nouveau ne s'écrive à sa place.
       const std::string aCote = f + ".illisible";
-      if (std::rename(f.c_str(), aCote.c_str()) == 0) journal("bilans : fichier illisible mis de côté : %s", aCote);
+      if (std::rename(f.c_str(), aCote.c_str()) == 0)
+        journal("bilans : fichier illisible mis de côté : %s", aCote);
     }
   }
   if (!lu) {
@@ -292,42 +293,39 @@ Bilan& Bilans::bilanDe(const Overlay& o, const Json& config, const Moment& m, in
   if (it == cache_.end()) it = ajouter(cleCache_, charger(o.id, m, now));
   Bilan& b = *it->second;
   if (b.nomOverlay != o.nom) b.nomOverlay = o.nom;
-  // La configuration de l'overlay sans changement depuis la dernière fois : les étapes aussi.
+  // Les étapes ne se refont que si la configuration propre ou sa révision a changé.
   const bool propre = &config == &o.config || &config == &o.complete;
-  if (propre && b.configSource == &config && b.revisionSource == o.revision.valeur()) {
-    b.maj = now;
-    b.sale = true;
-    return b;
-  }
-  b.configSource = propre ? &config : nullptr;
-  b.revisionSource = o.revision.valeur();
-  static const Json aucune = Json::array();
-  const Json* liste = chemin(config, "etapes");
-  const Json& source = liste && liste->is_array() ? *liste : aucune;
-  const std::array<double, 4> seuils{nombre(config, "seuilRare"), nombre(config, "seuilLegendaire"),
-                                     nombre(config, "seuilBrillante"), nombre(config, "seuilUltra")};
-  // Refaites seulement quand la liste ou les seuils ont changé : le résultat serait le même.
-  if (b.sourceEtapes.is_null() || seuils != b.seuils || b.sourceEtapes != source) {
-    b.sourceEtapes = source;
-    b.seuils = seuils;
-    b.etapes.clear();
-    const Json* etapes = &source;
-    b.etapes.reserve(etapes->size());
-    for (const Json& brute : *etapes) {
-      static const Json vide = Json::object();
-      const Json& e = brute.is_object() ? brute : vide;
-      EtapeBilan s;
-      s.nom = texte(e, {"titre", "nom"});
-      s.quoi = texte(e, "quoi");
-      if (etapeCadeau(s.quoi)) {
-        if (s.nom.empty()) s.nom = texte(e, {"cadeau.nom", "cadeau.name"});
-        s.img = texte(e, "cadeau.img");
+  if (!propre || b.configSource != &config || b.revisionSource != o.revision.valeur()) {
+    b.configSource = propre ? &config : nullptr;
+    b.revisionSource = o.revision.valeur();
+    static const Json aucune = Json::array();
+    const Json* liste = chemin(config, "etapes");
+    const Json& source = liste && liste->is_array() ? *liste : aucune;
+    const std::array<double, 4> seuils{nombre(config, "seuilRare"), nombre(config, "seuilLegendaire"),
+                                       nombre(config, "seuilBrillante"), nombre(config, "seuilUltra")};
+    // Refaites seulement quand la liste ou les seuils ont changé : le résultat serait le même.
+    if (b.sourceEtapes.is_null() || seuils != b.seuils || b.sourceEtapes != source) {
+      b.sourceEtapes = source;
+      b.seuils = seuils;
+      b.etapes.clear();
+      const Json* etapes = &source;
+      b.etapes.reserve(etapes->size());
+      for (const Json& brute : *etapes) {
+        static const Json vide = Json::object();
+        const Json& e = brute.is_object() ? brute : vide;
+        EtapeBilan s;
+        s.nom = texte(e, {"titre", "nom"});
+        s.quoi = texte(e, "quoi");
+        if (etapeCadeau(s.quoi)) {
+          if (s.nom.empty()) s.nom = texte(e, {"cadeau.nom", "cadeau.name"});
+          s.img = texte(e, "cadeau.img");
+        }
+        s.objectif = nombre(e, "objectif");
+        s.carte = texte(e, "image");
+        s.rarete = liens_.rarete ? liens_.rarete(e, &config) : std::string();
+        s.numero = nombre(e, "numeroCarte");
+        b.etapes.push_back(std::move(s));
       }
-      s.objectif = nombre(e, "objectif");
-      s.carte = texte(e, "image");
-      s.rarete = liens_.rarete ? liens_.rarete(e, &config) : std::string();
-      s.numero = nombre(e, "numeroCarte");
-      b.etapes.push_back(std::move(s));
     }
   }
   b.maj = now;
@@ -440,6 +438,7 @@ void Bilans::sauverBilans(bool force) {
           ++it;
         } else if (now - b.maj > oubliMs) {
           it = cache_.erase(it);
+          momentPrepare_.clear();  // la préparation suivante le relira, hors du verrou du magasin
         } else {
           ++it;
         }

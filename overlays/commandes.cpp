@@ -154,11 +154,7 @@ std::optional<Json> etatPourPages(Magasin& magasin, const std::string& id) {
   std::optional<EtatOverlay> copie;
   {
     std::shared_lock<std::shared_mutex> g(magasin.mu);
-    for (const Overlay& o : magasin.overlays)
-      if (o.id == id) {
-        copie = copieEtat(o.etat);
-        break;
-      }
+    if (const Overlay* o = trouver(magasin, id)) copie = copieEtat(o->etat);
   }
   // L'arbre JSON, bien plus long à faire que la copie, se fait verrou rendu :
   // un cadeau n'attend pas la page.

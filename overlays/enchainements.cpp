@@ -74,21 +74,48 @@ int64_t likesDe(const Evt& e) {
 
 }  // namespace
 
-double apportEtape(const Catalogue& catalogue, const Json& etape, const Evt& e) {
-  const std::string quoi = texte(etape, "quoi");
+namespace {
+
+QuoiEtape quoiDe(std::string_view quoi) {
+  if (quoi.empty() || quoi == "cadeau") return QuoiEtape::cadeau;
+  if (quoi == "cadeaux") return QuoiEtape::cadeaux;
+  if (quoi == "points") return QuoiEtape::points;
+  if (quoi == "likes") return QuoiEtape::likes;
+  if (quoi == "abonnes") return QuoiEtape::abonnes;
+  if (quoi == "partages") return QuoiEtape::partages;
+  return QuoiEtape::autre;
+}
+
+// La règle de ce que compte une étape ; `etape` ne sert qu'au cadeau attendu.
+double apportDe(QuoiEtape quoi, const Catalogue& catalogue, const Json& etape, const Evt& e) {
   const bool cadeau = e.type == "gift" && e.gift;
   auto unites = [&e] { return static_cast<double>(std::max<int64_t>(e.gift->count, 1)); };
-  if (quoi.empty() || quoi == "cadeau") {
-    const Json* condition = chemin(etape, "cadeau");
-    return cadeau && condition && cadeauCorrespond(catalogue, *condition, *e.gift) ? unites() : 0;
+  switch (quoi) {
+    case QuoiEtape::cadeau: {
+      if (!cadeau) return 0;
+      const Json* condition = chemin(etape, "cadeau");
+      return condition && cadeauCorrespond(catalogue, *condition, *e.gift) ? unites() : 0;
+    }
+    case QuoiEtape::cadeaux:
+      return cadeau ? unites() : 0;
+    case QuoiEtape::points:
+      return cadeau ? static_cast<double>(e.gift->coins) * static_cast<double>(e.gift->count) : 0;
+    case QuoiEtape::likes:
+      return static_cast<double>(likesDe(e));
+    case QuoiEtape::abonnes:
+      return e.type == "follow" ? 1 : 0;
+    case QuoiEtape::partages:
+      return e.type == "share" ? 1 : 0;
+    case QuoiEtape::autre:
+      break;
   }
-  if (quoi == "cadeaux") return cadeau ? unites() : 0;
-  if (quoi == "points")
-    return cadeau ? static_cast<double>(e.gift->coins) * static_cast<double>(e.gift->count) : 0;
-  if (quoi == "likes") return static_cast<double>(likesDe(e));
-  if (quoi == "abonnes") return e.type == "follow" ? 1 : 0;
-  if (quoi == "partages") return e.type == "share" ? 1 : 0;
   return 0;
+}
+
+}  // namespace
+
+double apportEtape(const Catalogue& catalogue, const Json& etape, const Evt& e) {
+  return apportDe(quoiDe(texte(etape, "quoi")), catalogue, etape, e);
 }
 
 double likesEtape(const Json& etape) {
@@ -142,15 +169,8 @@ void Enchainements::lire(Lecture& l, const Json& config) {
   l.e.reserve(l.etapes->size());
   for (size_t i = 0; i < l.etapes->size(); ++i) {
     const Json& etape = etapeA(*l.etapes, i);
-    const std::string quoi = texte(etape, "quoi");
     EtapeLue s;
-    s.quoi = quoi.empty() || quoi == "cadeau" ? Quoi::cadeau
-             : quoi == "cadeaux"              ? Quoi::cadeaux
-             : quoi == "points"               ? Quoi::points
-             : quoi == "likes"                ? Quoi::likes
-             : quoi == "abonnes"              ? Quoi::abonnes
-             : quoi == "partages"             ? Quoi::partages
-                                              : Quoi::autre;
+    s.quoi = quoiDe(texte(etape, "quoi"));
     s.objectif = objectifDe(etape);
     s.likes = likesEtape(etape);
     s.cases = casesPour(s.objectif);
@@ -176,28 +196,7 @@ const Enchainements::Lecture& Enchainements::lectureDe(size_t place, const Overl
 }
 
 double Enchainements::apport(const Lecture& l, size_t etape, const Evt& e) const {
-  const bool cadeau = e.type == "gift" && e.gift;
-  auto unites = [&e] { return static_cast<double>(std::max<int64_t>(e.gift->count, 1)); };
-  switch (l.e[etape].quoi) {
-    case Quoi::cadeau: {
-      if (!cadeau) return 0;
-      const Json* condition = chemin(etapeA(*l.etapes, etape), "cadeau");
-      return condition && cadeauCorrespond(catalogue_, *condition, *e.gift) ? unites() : 0;
-    }
-    case Quoi::cadeaux:
-      return cadeau ? unites() : 0;
-    case Quoi::points:
-      return cadeau ? static_cast<double>(e.gift->coins) * static_cast<double>(e.gift->count) : 0;
-    case Quoi::likes:
-      return static_cast<double>(likesDe(e));
-    case Quoi::abonnes:
-      return e.type == "follow" ? 1 : 0;
-    case Quoi::partages:
-      return e.type == "share" ? 1 : 0;
-    case Quoi::autre:
-      break;
-  }
-  return 0;
+  return apportDe(l.e[etape].quoi, catalogue_, etapeA(*l.etapes, etape), e);
 }
 
 void Enchainements::surEvt(const Evt& e) {
@@ -215,7 +214,7 @@ void Enchainements::surEvt(const Evt& e) {
   differes.clear();
   {
     std::unique_lock<std::shared_mutex> g(magasin_.mu);
-    changes = compterSousVerrou(e, &change, &differes);
+    changes = compterSousVerrou(e, &change, differes);
   }
   if (change) {
     magasin_.marquer({"overlays"});
@@ -241,13 +240,11 @@ struct Preparation {
 }  // namespace
 
 std::vector<std::string> Enchainements::compterSousVerrou(const Evt& e, bool* changes,
-                                                          std::vector<BilanDiffere>* differes) {
+                                                          std::vector<BilanDiffere>& differes) {
   const Utilisateur* qui = e.user ? &*e.user : nullptr;
   std::vector<std::string> ids;
   if (!compte(e)) return ids;
   const int64_t now = maintenant();
-  std::optional<Preparation> preparation;
-  if (!differes) preparation.emplace(bilans, e);
   const bool avecBilans = bilans.evt || bilans.palier;
   lectures_.resize(magasin_.overlays.size());
   for (size_t place = 0; place < magasin_.overlays.size(); ++place) {
@@ -256,19 +253,16 @@ std::vector<std::string> Enchainements::compterSousVerrou(const Evt& e, bool* ch
     const Json& config = configOverlay(o);
     const Lecture& l = lectureDe(place, o, config);
     BilanDiffere* differe = nullptr;
-    if (differes && avecBilans) {
-      differe = &differes->emplace_back();
+    if (avecBilans) {
+      differe = &differes.emplace_back();
       differe->place = place;
       differe->id = o.id;
     }
-    // Le bilan de la chaîne : tout de suite, ou laissé pour après le verrou.
+    // Le bilan de la chaîne, laissé pour après le verrou.
     auto bilan = [&](int etape, double montant) {
-      if (differe) {
-        differe->etape = etape;
-        differe->montant = montant;
-      } else if (bilans.evt) {
-        bilans.evt(o, config, e, etape, montant);
-      }
+      if (!differe) return;
+      differe->etape = etape;
+      differe->montant = montant;
     };
     double c = 0;
     bool change = false;
@@ -306,18 +300,20 @@ std::vector<std::string> Enchainements::compterSousVerrou(const Evt& e, bool* ch
 void Enchainements::reporterBilans(const Evt& e, const std::vector<BilanDiffere>& differes) {
   if (differes.empty()) return;
   if (bilans.preparer) {
-    thread_local std::vector<std::string> overlays;
-    overlays.resize(differes.size());
-    for (size_t i = 0; i < differes.size(); ++i) overlays[i] = differes[i].id;
-    bilans.preparer(overlays);
+    thread_local std::vector<std::string> ids;
+    ids.resize(differes.size());
+    for (size_t i = 0; i < differes.size(); ++i) ids[i] = differes[i].id;
+    bilans.preparer(ids);
   }
   std::shared_lock<std::shared_mutex> g(magasin_.mu);
   Preparation preparation(bilans, e);
   const auto& overlays = magasin_.overlays;
   for (const BilanDiffere& d : differes) {
-    const Overlay* o = d.place < overlays.size() && overlays[d.place].id == d.id ? &overlays[d.place] : nullptr;
+    const Overlay* o =
+        d.place < overlays.size() && overlays[d.place].id == d.id ? &overlays[d.place] : nullptr;
     if (!o) {
-      auto it = std::find_if(overlays.begin(), overlays.end(), [&d](const Overlay& x) { return x.id == d.id; });
+      auto it =
+          std::find_if(overlays.begin(), overlays.end(), [&d](const Overlay& x) { return x.id == d.id; });
       if (it == overlays.end()) continue;
       o = &*it;
     }

@@ -44,6 +44,9 @@ struct CrochetsBilans {
   std::function<void(const Overlay&, const Palier&)> palier;
 };
 
+// Ce que compte une étape, d'après son `quoi` (vide : "cadeau").
+enum class QuoiEtape : uint8_t { cadeau, cadeaux, points, likes, abonnes, partages, autre };
+
 // Ce qu'une étape compte d'un événement (`apportEtape`) et son objectif de likes.
 double apportEtape(const Catalogue& catalogue, const Json& etape, const Evt& e);
 double likesEtape(const Json& etape);
@@ -74,10 +77,9 @@ class Enchainements {
   };
   // Le travail de surEvt sous `Magasin::mu` tenu en écriture par l'appelant :
   // les ids des overlays changés, dont l'« etat » est à marquer verrou relâché ;
-  // `change` dit si un overlay a changé. Avec `differes`, les bilans y sont
-  // laissés pour reporterBilans ; sans, ils se font sous ce verrou.
-  std::vector<std::string> compterSousVerrou(const Evt& e, bool* change = nullptr,
-                                             std::vector<BilanDiffere>* differes = nullptr);
+  // `change` dit si un overlay a changé. Les bilans sont laissés dans
+  // `differes`, pour reporterBilans.
+  std::vector<std::string> compterSousVerrou(const Evt& e, bool* change, std::vector<BilanDiffere>& differes);
   // Les bilans laissés par compterSousVerrou, `Magasin::mu` relâché : il le
   // prend partagé. Un overlay retiré entre-temps est passé.
   void reporterBilans(const Evt& e, const std::vector<BilanDiffere>& differes);
@@ -97,9 +99,8 @@ class Enchainements {
  private:
   // Ce que la boucle des événements lit de la configuration d'une chaîne : relu
   // seulement quand la configuration ou sa révision a changé.
-  enum class Quoi : uint8_t { cadeau, cadeaux, points, likes, abonnes, partages, autre };
   struct EtapeLue {
-    Quoi quoi = Quoi::autre;
+    QuoiEtape quoi = QuoiEtape::autre;
     double objectif = 1, likes = 0;  // objectifDe, likesEtape
     int cases = 1;                   // casesBarre
   };

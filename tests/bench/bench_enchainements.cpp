@@ -93,7 +93,7 @@ void BM_TenueDuVerrouParLike(benchmark::State& state) {
     auto t0 = std::chrono::steady_clock::now();
     {
       std::unique_lock g(sys.magasin.mu);
-      benchmark::DoNotOptimize(sys.enchainements.compterSousVerrou(e, nullptr, &differes));
+      benchmark::DoNotOptimize(sys.enchainements.compterSousVerrou(e, nullptr, differes));
     }
     auto t1 = std::chrono::steady_clock::now();
     durees.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count());
@@ -109,7 +109,8 @@ void BM_TenueDuVerrouParLike(benchmark::State& state) {
   int64_t pireDejaVu = 0;
   for (size_t k = 500; k < durees.size(); ++k) pireDejaVu = std::max(pireDejaVu, durees[k]);
   int64_t pirePremiereVenue = 0;
-  for (size_t k = 1; k < durees.size() && k < 500; ++k) pirePremiereVenue = std::max(pirePremiereVenue, durees[k]);
+  for (size_t k = 1; k < durees.size() && k < 500; ++k)
+    pirePremiereVenue = std::max(pirePremiereVenue, durees[k]);
   state.counters["pire_deja_vu_us"] = static_cast<double>(pireDejaVu) / 1000;
   state.counters["pire_premiere_venue_us"] = static_cast<double>(pirePremiereVenue) / 1000;
   // Le temps du fil ne compte pas les interruptions : ce que la tenue coûte vraiment.
@@ -130,7 +131,8 @@ void BM_TenueDuVerrouParLike(benchmark::State& state) {
   state.counters["premier_us"] = static_cast<double>(premier) / 1000;
   state.counters["moyenne_us"] = static_cast<double>(total) / 1000 / static_cast<double>(durees.size());
   // Hors du verrou en écriture : les bilans, sous le verrou partagé.
-  state.counters["bilans_moyenne_us"] = static_cast<double>(bilansNs) / 1000 / static_cast<double>(durees.size());
+  state.counters["bilans_moyenne_us"] =
+      static_cast<double>(bilansNs) / 1000 / static_cast<double>(durees.size());
   state.counters["bilans_pire_us"] = static_cast<double>(pireBilansNs) / 1000;
 }
 BENCHMARK(BM_TenueDuVerrouParLike);

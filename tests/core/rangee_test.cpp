@@ -47,7 +47,8 @@ struct Compte {
 TEST(Rangee, CopieDeplacementEtDestructionSansFuite) {
   {
     Rangee<Compte, 4> r;
-    for (int i = 0; i < 6; ++i) r.push_back(Compte("une chaîne assez longue pour le tas " + std::to_string(i)));
+    for (int i = 0; i < 6; ++i)
+      r.push_back(Compte("une chaîne assez longue pour le tas " + std::to_string(i)));
     EXPECT_EQ(Compte::vivants, 6);  // un bloc entamé ne construit que ses places prises
     Rangee<Compte, 4> copie(r);
     EXPECT_EQ(Compte::vivants, 12);

@@ -106,12 +106,13 @@ class FauxTelechargements {
         if (!contenu && nom.ends_with(".sig")) {
           const std::string docNom = nom.substr(0, nom.size() - 4);
           if (auto doc = lireFichier(dossier + "/" + docNom)) {
-            std::lock_guard<std::mutex> l(mu);
-            auto it = signatures.find(docNom);
-            if (it != signatures.end() && it->second.first == *doc) contenu = it->second.second;
+            {
+              std::lock_guard<std::mutex> l(mu);
+              auto it = signatures.find(docNom);
+              if (it != signatures.end() && it->second.first == *doc) contenu = it->second.second;
+            }
+            if (!contenu) contenu = cle.signer(*doc);
           }
-          if (!contenu)
-            if (auto doc = lireFichier(dossier + "/" + docNom)) contenu = cle.signer(*doc);
         }
       }
       if (!contenu && s.statut == 200) return rep.ecrire(404, "404 page not found\n");

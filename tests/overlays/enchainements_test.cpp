@@ -214,7 +214,7 @@ TEST_F(BancEnchainements, LesBilansSeFontVerrouEnEcritureRelache) {
   const Evt e = cadeau("a", 1);
   {
     std::unique_lock g(magasin_.mu);
-    ench_.compterSousVerrou(e, nullptr, &differes);
+    ench_.compterSousVerrou(e, nullptr, differes);
     magasin_.overlays.erase(magasin_.overlays.begin());
   }
   ASSERT_EQ(differes.size(), 2u);
