@@ -1,11 +1,12 @@
 // Éditeur de planches contre le vrai serveur : fond de la toile gardé, guide,
 // réglages de la planche et du bloc de texte, textes et cadeaux faits main
-// marqués pour la reconstruction de la planche automatique.
+// marqués pour la reconstruction de la planche automatique ; case liée au
+// second cadeau de sa règle, case déliée d'une règle disparue.
 import assert from 'node:assert/strict';
 
 import { overlay } from './aides/kyv.mjs';
 import { attendre, banc } from './aides/navigateur.mjs';
-import { ouvrirPlanche, regle, rose, suivrePlanche, tableau } from './aides/planche.mjs';
+import { gg, ouvrirPlanche, regle, rose, suivrePlanche, tableau } from './aides/planche.mjs';
 
 const b = banc({
   fichier: 'planche-editeur',
@@ -15,8 +16,24 @@ const b = banc({
       overlay('p1', 'planche-cadeaux', { nom: 'Ma planche', config: { format: 'portrait', blocs: [tableau([{ sorte: 'gift', cadeau: rose, texte: 'A', place: 0 }, { sorte: 'gift', cadeau: rose, texte: 'Lié', regle: 'r1', sorteRegle: 'gift', place: 1 }])] } }),
       overlay('p2', 'planche-cadeaux', { nom: 'Réglages', config: { format: 'portrait', theme: 'kyvite', blocs: [{ id: 't', sorte: 'texte', x: 100, y: 80, l: 880, texte: 'Bienvenue', taille: 96, style: 'net', alignement: 'centre' }, tableau([])] } }),
       overlay('p3', 'planche-cadeaux', { nom: 'De la scène', scene: 's1', config: { format: 'portrait', blocs: [tableau([{ sorte: 'gift', cadeau: rose, texte: 'Lié', regle: 'r1', sorteRegle: 'gift', place: 0 }])] } }),
+      overlay('p5', 'planche-cadeaux', {
+        nom: 'Deux cadeaux',
+        scene: 's2',
+        config: {
+          format: 'portrait',
+          blocs: [
+            tableau([
+              { sorte: 'gift', cadeau: gg, texte: 'GG', regle: 'r2', sorteRegle: 'gift', place: 0 },
+              { sorte: 'gift', cadeau: rose, texte: 'Partie', regle: 'partie', sorteRegle: 'gift', regleAbsente: true, place: 1 },
+            ]),
+          ],
+        },
+      }),
     ],
-    'scenes.json': [{ id: 's1', nom: 'Essais', regles: [regle('r1', 'Rose', { type: 'gift', mode: 'specifique', cadeaux: [rose] })] }],
+    'scenes.json': [
+      { id: 's1', nom: 'Essais', regles: [regle('r1', 'Rose', { type: 'gift', mode: 'specifique', cadeaux: [rose] })] },
+      { id: 's2', nom: 'Deux', regles: [regle('r2', 'Rose ou GG', { type: 'gift', mode: 'specifique', cadeaux: [rose, gg] })] },
+    ],
   },
 });
 
@@ -160,4 +177,18 @@ b.test('case libre allumée par un abonnement ou des likes ; une case liée suit
   await panneau.locator('.choix-btn', { hasText: 'Un cadeau' }).click();
   await page.mouse.dblclick(...centre(0));
   await page.getByRole('dialog', { name: 'Choisir un cadeau' }).waitFor();
+});
+
+b.test('case liée au second cadeau de sa règle : il reste ; délier une case à la règle disparue lui ôte la marque', { largeur: 1400, hauteur: 900 }, async ({ page, origine }) => {
+  const { puts } = suivrePlanche(page, 'p5');
+  const { cliquer } = await ouvrirPlanche(page, origine, 'p5');
+  await cliquer(1);
+  await page.getByText('Règle supprimée').waitFor();
+  await page.locator('.regle-supprimee').getByRole('button', { name: 'Délier' }).click();
+  await page.clock.runFor(500);
+  const c = await attendre(() => puts.length && puts.at(-1));
+  assert.equal(c.blocs[0].cases[0].cadeau.name, 'GG', 'un cadeau de la règle, même le second, n’est pas remplacé');
+  assert.equal(c.blocs[0].cases[0].regle, 'r2');
+  assert.equal('regle' in c.blocs[0].cases[1], false);
+  assert.equal('regleAbsente' in c.blocs[0].cases[1], false, 'déliée, elle n’est plus dessinée en règle disparue');
 });

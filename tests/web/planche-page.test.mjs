@@ -21,11 +21,6 @@ const b = banc({
       overlay('enc', 'enchainement-overlays', { nom: 'Suite', scene: 's1' }),
       overlay('p4', 'planche-cadeaux', { nom: 'Liens aux règles', scene: 's1', config: { format: 'portrait', blocs: [{ ...tableau([cas('', { cadeau: gg, place: 0 }), cas('Mon texte', { cadeau: lion, place: 1 })]), y: 1200 }] } }),
       overlay('p3', 'planche-cadeaux', { nom: 'Planche pointeur', config: { format: 'portrait', blocs: [{ ...tableau([cas('A', { place: 0 }), cas('B', { place: 1 })]), y: 1200 }] } }),
-      overlay('p5', 'planche-cadeaux', {
-        nom: 'Deux cadeaux',
-        scene: 's2',
-        config: { format: 'portrait', blocs: [tableau([cas('GG', { regle: 'r2', sorteRegle: 'gift', cadeau: gg }), cas('Partie', { regle: 'partie', sorteRegle: 'gift', regleAbsente: true })])] },
-      }),
     ],
     'scenes.json': [
       {
@@ -38,7 +33,6 @@ const b = banc({
           regle('r1', 'Rose', { type: 'gift', mode: 'specifique', cadeaux: [rose] }),
         ],
       },
-      { id: 's2', nom: 'Deux', regles: [regle('r2', 'Rose ou GG', { type: 'gift', mode: 'specifique', cadeaux: [rose, gg] })] },
     ],
   },
 });
@@ -92,20 +86,6 @@ b.test('case liée à une règle supprimée : « Règle supprimée », cadeau ga
   assert.equal(corps.declencheur.mode, 'specifique');
   assert.equal(corps.declencheur.cadeaux[0].name, 'GG');
   assert.equal('cadeau' in corps.declencheur, false);
-});
-
-b.test('case liée au second cadeau de sa règle : il reste ; délier une case à la règle disparue lui ôte la marque', { largeur: 1400, hauteur: 900 }, async ({ page, origine }) => {
-  const { puts } = suivrePlanche(page, 'p5');
-  const { cliquer } = await ouvrirPlanche(page, origine, 'p5');
-  await cliquer(1);
-  await page.getByText('Règle supprimée').waitFor();
-  await page.locator('.regle-supprimee').getByRole('button', { name: 'Délier' }).click();
-  await page.clock.runFor(500);
-  const c = await attendre(() => puts.length && puts.at(-1));
-  assert.equal(c.blocs[0].cases[0].cadeau.name, 'GG', 'un cadeau de la règle, même le second, n’est pas remplacé');
-  assert.equal(c.blocs[0].cases[0].regle, 'r2');
-  assert.equal('regle' in c.blocs[0].cases[1], false);
-  assert.equal('regleAbsente' in c.blocs[0].cases[1], false, 'déliée, elle n’est plus dessinée en règle disparue');
 });
 
 b.test('image d’une case : bord transparent de 3 px coupé, 2000 × 1000 rangée en 1200 × 600 PNG ; autre type refusé', { largeur: 1400, hauteur: 900 }, async ({ page, origine, serveur }) => {

@@ -4,7 +4,7 @@
 
 import { api, imageDistante } from './api.js';
 import { blocsAExporter, cadreVisible, CHOIX_EXPORT, elargir, nomDossier, nomsBlocs, resumeExport, tailleCanevas } from './export-png-calculs.js';
-import { bouton, bulle, choix, fenetre, h } from './ui.js';
+import { bouton, bulle, choix, fenetre, groupe, h } from './ui.js';
 
 const ATTENTE_MAX_MS = 10000;
 const PAS_ATTENTE_MS = 150;
@@ -125,19 +125,15 @@ export async function exporterPNG(plancheDonnee, nom, { lib } = {}) {
     titre: 'Exporter en PNG sans fond',
     corps: [
       h('p', null, 'Une image avec un fond transparent, prête à poser où tu veux (montage, miniature, autre logiciel).'),
-      h(
-        'div',
-        { class: 'champ' },
-        h('span', { class: 'champ-label' }, 'Ce que j’exporte'),
+      groupe(
+        'Ce que j’exporte',
         choix(CHOIX_EXPORT, etat.choix, (v) => {
           etat.choix = v;
           majResume();
         }),
       ),
-      h(
-        'div',
-        { class: 'champ' },
-        h('span', { class: 'champ-label' }, 'Qualité'),
+      groupe(
+        'Qualité',
         choix(
           [
             [1, 'Normale'],

@@ -2,7 +2,7 @@
 // choisi parmi les médias et son volume.
 
 import { imageDistante } from './api.js';
-import { bouton, bulle, choixMedia, curseur, fenetre, h } from './ui.js';
+import { bouton, bulle, choixMedia, curseur, fenetre, groupe, h } from './ui.js';
 import { nomDuSon } from './vip-calculs.js';
 
 export { nomDuSon };
@@ -45,8 +45,8 @@ export function fenetreSon({ titre, aide, son = '', volume, enregistrer }) {
     titre,
     corps: [
       h('p', { class: 'champ-aide' }, aide || (son ? 'Change le son, ou enlève-le.' : 'Choisis le son.')),
-      h('div', { class: 'champ' }, h('span', { class: 'champ-label' }, 'Le son'), choixMedia(v, (x) => (v = x), { sorte: 'son' })),
-      h('div', { class: 'champ' }, h('span', { class: 'champ-label' }, 'Volume'), curseur({ min: 1, max: 100, valeur: vol, unite: '%', surChange: (x) => (vol = x) })),
+      groupe('Le son', choixMedia(v, (x) => (v = x), { sorte: 'son' })),
+      groupe('Volume', curseur({ min: 1, max: 100, valeur: vol, unite: '%', surChange: (x) => (vol = x) })),
     ],
     boutons: [
       son

@@ -25,11 +25,8 @@ import {
 import { estPlancheAuto } from './overlays-calculs.js';
 import { construirePlanche, elementsScene } from './planches-scene.js';
 import { ouvrirPartage } from './transfert.js';
-import { bouton, boutonIcone, champ, choix, confirmer, copierLienOverlay, deroulant, essayer, fenetre, h, menu } from './ui.js';
+import { bouton, boutonIcone, champ, choix, confirmer, copierLienOverlay, deroulant, essayer, fenetre, groupe, h, menu } from './ui.js';
 
-// Un libellé sans <label> : dans un <label>, le premier bouton prendrait son
-// texte et le clic sur le libellé.
-const groupe = (label, controle) => h('div', { class: 'champ' }, h('span', { class: 'champ-label' }, label), controle);
 const listeDe = (r, cle) => (Array.isArray(r) ? r : Array.isArray(r?.[cle]) ? r[cle] : []);
 
 // liens : o (l'overlay), scene (la scène lue, ou null), vue (jeux), lire() et

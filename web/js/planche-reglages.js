@@ -4,7 +4,7 @@
 // `changer(garder)` : dessin, enregistrement, historique ; `garder` vrai
 // laisse le panneau en place (curseur tenu, texte en cours de frappe).
 
-import { champ, choix, choixPolice, couleur, curseur, h, interrupteur, saisie } from './ui.js';
+import { champ, choix, choixPolice, couleur, curseur, groupe, h, interrupteur, saisie } from './ui.js';
 import { couleursPlanche, NOMS_BLOCS } from '../overlay/lib/planche.js';
 import { STYLES_TEXTE } from '../overlay/lib/texte-style.js';
 
@@ -28,8 +28,6 @@ const ALIGNEMENTS = [
   ['droite', 'Droite'],
 ];
 
-// Un libellé sans <label> : dans un <label>, le premier bouton prendrait le clic.
-const groupe = (label, controle) => h('div', { class: 'champ' }, h('span', { class: 'champ-label' }, label), controle);
 
 export function reglagesPlanche(config, changer) {
   const theme = THEMES.some(([t]) => t === config.theme) ? config.theme : 'kyvite';

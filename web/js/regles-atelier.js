@@ -10,6 +10,7 @@ import { blocWebhookRegle, champsReglages, chargerJeux, changerReglageWebhook, d
 import { DEPARTS, editeurConditions, editeurReaction, FIN, sourcesEditeurs } from './reactions-editeurs.js';
 import { changerQuantite, quantiteDe } from './regles-familles.js';
 import { ajouterAction, ajouterActionJeu, bandePrix, cadeauxUtilises, choisirEvenement, EVENEMENTS, monterAction, nomAutomatique, nouvelleRegle, pourEnregistrer, refusEnregistrement, toucherCadeau } from './regles-modele.js';
+import { ecrireLocal, lireLocal } from './stockage.js';
 import { bouton, boutonIcone, cadeauDe, choix, cleCadeau, essayer, fenetre, fmt, formulaire, h, icone, imageCadeau, ligneInter, saisie } from './ui.js';
 import { cadeauCorrespond, cadeauxMontres, contientMots, copieProfonde } from './ui-calculs.js';
 
@@ -308,20 +309,11 @@ export function ouvrirAtelier({ scene, regle, ctx }) {
 
     const famille = (titre, tuiles, aide) => {
       const cle = 'kyv-at-fam-' + titre;
-      let replie = false;
-      try {
-        replie = localStorage.getItem(cle) === '1';
-      } catch {
-        /* stockage refusé */
-      }
+      const replie = lireLocal(cle) === '1';
       const d = h('details', { class: 'atelier-famille', open: rechercheAction ? true : !replie, dataset: { famille: titre } }, h('summary', null, titre, aide ? h('small', null, ' · ' + aide) : null), h('div', { class: 'atelier-tuiles' }, tuiles));
       d.addEventListener('toggle', () => {
         if (rechercheAction) return;
-        try {
-          localStorage.setItem(cle, d.open ? '0' : '1');
-        } catch {
-          /* stockage refusé */
-        }
+        ecrireLocal(cle, d.open ? '0' : '1');
       });
       return d;
     };

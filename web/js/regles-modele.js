@@ -130,6 +130,13 @@ export function refusEnregistrement(regle) {
 }
 
 // La règle telle qu'elle part : nom automatique s'il est vide, description d'une nouvelle règle.
+// Une règle telle que le serveur la prend : sans la scène que la page y note.
+export function sansScene(r) {
+  const c = { ...r };
+  delete c._scene;
+  return c;
+}
+
 export function pourEnregistrer(regle, nouvelle, vue) {
   const r = copieProfonde(regle);
   r.nom = String(r.nom || '').trim().slice(0, 60) || nomAutomatique(r, vue);

@@ -352,6 +352,12 @@ export function menu(ancre, items) {
 
 // --- Contrôles ------------------------------------------------------------------
 
+// Le même champ sans <label> : dans un <label>, le premier bouton d'un choix
+// prendrait son texte et le clic sur le libellé.
+export function groupe(label, controle, aide) {
+  return h('div', { class: 'champ' }, h('span', { class: 'champ-label' }, label), controle, aide ? h('span', { class: 'champ-aide' }, aide) : null);
+}
+
 export function champ(label, controle, aide) {
   return h(
     'label',
@@ -1144,13 +1150,7 @@ function construireChamps(parent, champs, valeurs, quandChange) {
         let aide = c.aide;
         if (!aide && c.type === 'texte' && Array.isArray(c.variables) && c.variables.length)
           aide = 'Variables : ' + c.variables.map((x) => `{${x}}`).join(' ');
-        el = h(
-          'div',
-          { class: 'champ' },
-          h('span', { class: 'champ-label' }, c.label ?? c.cle),
-          controleChamp(c, v, changer, valeurs),
-          aide ? h('span', { class: 'champ-aide' }, aide) : null,
-        );
+        el = groupe(c.label ?? c.cle, controleChamp(c, v, changer, valeurs), aide);
       }
       el.dataset.cle = c.cle ?? '';
     }

@@ -13,7 +13,8 @@ import { panneauxPlanche } from '../planche-panneaux.js';
 import { reglagesBloc, reglagesPlanche } from '../planche-reglages.js';
 import { cibleMolette, cransMolette, deplacerCase, flechesCase, placementDans, poigneeBloc, redimensionner, texteMolette, toucher, valeurMolette } from '../planche-pointeur.js';
 import { elementsScene } from '../planches-scene.js';
-import { bouton, bulle, champ, chargement, choisirCadeaux, choix as choixBoutons, deroulant, essayer, fenetre, h, saisie, videBloc } from '../ui.js';
+import { sansScene } from '../regles-modele.js';
+import { bouton, bulle, champ, chargement, choisirCadeaux, choix as choixBoutons, deroulant, essayer, fenetre, groupe, h, saisie, videBloc } from '../ui.js';
 import { dessinerPlanche, MODELES, miseEnPage, modele, modeleTexte, nouveauBloc, NOMS_BLOCS, SORTES_BLOC, sousPoint, taillePlanche } from '../../overlay/lib/planche.js';
 import { STYLES_TEXTE } from '../../overlay/lib/texte-style.js';
 import { ecrireLocal as ecrire, lireLocal as lire } from '../stockage.js';
@@ -213,7 +214,7 @@ export default {
     }
     const chemin = 'overlays/' + encodeURIComponent(o.id);
     let config = o.config && typeof o.config === 'object' ? copie(o.config) : modele('vide');
-    let scene = o.scene ? await api.get('scenes/' + encodeURIComponent(o.scene)).catch(() => null) : null;
+    const scene = o.scene ? await api.get('scenes/' + encodeURIComponent(o.scene)).catch(() => null) : null;
     const vue = await chargerJeux().catch(() => ({ jeux: [] }));
     const historique = new Historique(config);
     let choix = null; // {bloc, cas}
@@ -496,15 +497,15 @@ export default {
 
     // --- Règles ---
     const regles = () => (scene?.regles || []).filter((r) => elementsScene({ regles: [r] }, { vue, resumer: resumeReaction }).length);
+    // Une règle de la scène réécrite avec ces champs changés.
+    const ecrireRegle = (r, champs, succes) => essayer(() => api.put('regles/' + encodeURIComponent(r.id), sansScene({ ...r, ...champs })), succes);
     const reecrireRegle = async (regleId, cadeau) => {
       const r = (scene?.regles || []).find((x) => x.id === regleId);
       if (!r) return;
       const autres = (r.declencheur?.cadeaux || []).filter((c) => !memeCadeauRegle(c, cadeau));
       const declencheur = { ...r.declencheur, type: 'gift', mode: 'specifique', cadeaux: [cadeau, ...autres] };
       delete declencheur.cadeau;
-      const nouvelle = { ...r, declencheur };
-      delete nouvelle._scene;
-      if ((await essayer(() => api.put('regles/' + encodeURIComponent(r.id), nouvelle), 'Règle mise à jour')) !== undefined) r.declencheur = declencheur;
+      if ((await ecrireRegle(r, { declencheur }, 'Règle mise à jour')) !== undefined) r.declencheur = declencheur;
     };
     const changerCadeau = async (cas) => {
       const [c] = (await choisirCadeaux({})) || [];
@@ -530,9 +531,7 @@ export default {
 
     // Le texte écrit à la main devient la description de la règle.
     const ecrireDescription = async (r, texte) => {
-      const nouvelle = { ...r, description: texte };
-      delete nouvelle._scene;
-      if ((await essayer(() => api.put('regles/' + encodeURIComponent(r.id), nouvelle), 'Texte écrit dans la règle')) === undefined) return;
+      if ((await ecrireRegle(r, { description: texte }, 'Texte écrit dans la règle')) === undefined) return;
       r.description = texte;
       dessinerReglages();
     };
@@ -570,10 +569,8 @@ export default {
           // Une case libre choisit ce qui l'allume ; une case liée suit sa règle.
           cas.regle
             ? null
-            : h(
-                'div',
-                { class: 'champ' },
-                h('span', { class: 'champ-label' }, 'Ce qui l’allume'),
+            : groupe(
+                'Ce qui l’allume',
                 choixBoutons(SORTES_CASE, SORTES_CASE.some(([v]) => v === cas.sorte) ? cas.sorte : 'gift', (v) => {
                   cas.sorte = v;
                   changer();
@@ -622,10 +619,8 @@ export default {
               }),
             ),
           ),
-          h(
-            'div',
-            { class: 'champ' },
-            h('span', { class: 'champ-label' }, 'Couleur du texte'),
+          groupe(
+            'Couleur du texte',
             choixBoutons(SENS, ['plus', 'moins'].includes(cas.sens) ? cas.sens : '', (v) => {
               if (v) cas.sens = v;
               else delete cas.sens;

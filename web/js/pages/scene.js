@@ -10,6 +10,8 @@ import { chargerJeux, ecriteauWebhook, imgJeu, jeuDeScene, jeuParId, lireActionJ
 import { etatCourt } from '../jeux-calculs.js';
 import { ouvrirAtelier } from '../regles-atelier.js';
 import { actionPrincipale, changerQuantite, deplacerDansFamille, familleDe, grouperRegles, quantiteDe, titreRegle } from '../regles-familles.js';
+import { sansScene } from '../regles-modele.js';
+import { ecrireLocal, lireLocal } from '../stockage.js';
 import { ouvrirPartage, ouvrirTransfert } from '../transfert.js';
 import { formulaireScene } from './scenes.js';
 import { lancerJeu } from './jeux.js';
@@ -38,11 +40,6 @@ function telecharger(nom, texte) {
   setTimeout(() => URL.revokeObjectURL(url), 1000);
 }
 
-const sansScene = (r) => {
-  const c = { ...r };
-  delete c._scene;
-  return c;
-};
 
 export default {
   async rendre(conteneur, args, ctx) {
@@ -377,20 +374,9 @@ export default {
             },
           });
         const cle = 'kyv-rg-replie-' + famille.cle;
-        let replie = false;
-        try {
-          replie = localStorage.getItem(cle) === '1';
-        } catch {
-          /* stockage refusé */
-        }
+        const replie = lireLocal(cle) === '1';
         const d = h('details', { class: 'section-famille', open: !replie, style: { '--famille': famille.couleur } }, h('summary', null, h('span', { class: 'pastille-famille' }), famille.nom, h('small', null, String(vues.length))), corps);
-        d.addEventListener('toggle', () => {
-          try {
-            localStorage.setItem(cle, d.open ? '0' : '1');
-          } catch {
-            /* stockage refusé */
-          }
-        });
+        d.addEventListener('toggle', () => ecrireLocal(cle, d.open ? '0' : '1'));
         return d;
       });
       const montrees = familles.filter(Boolean);
